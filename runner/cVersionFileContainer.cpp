@@ -38,7 +38,7 @@ void TcVersionFileContainer::AddFile(const std::string& path, std::uint64_t inde
                 return a.Priority != b.Priority ? a.Priority < b.Priority : a.Key < b.Key;
             });
         index_.insert(at, place);
-        directories_.push_back({directory, {}});
+        directories_.push_back({directory, {}, {}});
         dir = std::prev(directories_.end());
     }
     const std::string name = pr::text::Upper(file);

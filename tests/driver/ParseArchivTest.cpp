@@ -2,6 +2,8 @@
 #include "runner/cDirPriorityTable.h"
 #include "runner/cParseArchiv.h"
 
+#include "SharedCode6/Util/uUtilites.h"
+
 #include "platform/core/InternalCheck.h"
 #include "platform/text/Case.h"
 #include "platform/xml/Document.h"
@@ -215,6 +217,21 @@ TEST(ExtractVersion, TakesTheDigitsBeforeTheFirstDotToTheEnd) {
     EXPECT_EQ(ExtractVersion("1.0.0.3"), "1.0.0.3");
     EXPECT_EQ(ExtractVersion("UPD12.0.0.1"), "12.0.0.1");
     EXPECT_THROW(ExtractVersion("UPDATE"), pr::EInternalCheck);
+}
+
+TEST(CompareVersions, PartByPartNumerically) {
+    EXPECT_GT(CompareVersions("1.0.0.10", "1.0.0.9"), 0);
+    EXPECT_EQ(CompareVersions("1.0.0.5", "1.0.0.5"), 0);
+    EXPECT_LT(CompareVersions("1.0.0.3", "1.0.0.4"), 0);
+    EXPECT_LT(CompareVersions("0.9.9.9", "1.0.0.0"), 0);
+    EXPECT_EQ(CompareVersions("1.0", "1.0.0.1"), 0); // up to the shorter one's next part
+    EXPECT_EQ(CompareVersions("1.x.0.1", "1.0.0.1"), 0); // inner parts that are no number: 0
+    try {
+        CompareVersions("1.0.0.3", "1.0.0.x");
+        FAIL();
+    } catch (const pr::Error& e) {
+        EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
+    }
 }
 
 } // namespace

@@ -36,7 +36,8 @@ class TcPatchExecutor : public IPatchExecutor,
   public:
     // Creates the run folder, writes the resources "Patch" and "PatchParams" into it, reads
     // the run parameters and gives the session the schema login. A null view: no display.
-    explicit TcPatchExecutor(IPatchExecutorView* view = nullptr);
+    // The resources come from the executable at modulePath, empty for the running one.
+    explicit TcPatchExecutor(IPatchExecutorView* view = nullptr, std::string modulePath = {});
     // Unloads the plug-in, drops the backup and removes the run folder. Never throws.
     ~TcPatchExecutor() override;
     TcPatchExecutor(const TcPatchExecutor&) = delete;
@@ -131,11 +132,15 @@ class TcPatchExecutor : public IPatchExecutor,
     void HandleSuccess();
     void HandleFailure();
     bool LoadPlugin(std::string& error);
+    // Connects, asking for the password again while the server refuses it.
+    bool ConnectWithDialog(bool& cancelled);
     void ShowErrorDialog(const std::string& text);
     std::string ResultFileName() const;
+    void SaveResource(const std::string& name, const std::string& file) const;
 
     std::unique_ptr<IPatchExecutorView> nullView_; // the view of a run without display
     IPatchExecutorView& view_;
+    std::string modulePath_;
     std::string tempDir_;
     std::unique_ptr<TPatchExecutorParams> params_;
     int statusDots_ = 0;

@@ -1,8 +1,11 @@
 #include "SharedCode6/Util/uUtilites.h"
 
 #include "platform/core/Error.h"
+#include "platform/text/Strings.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
@@ -49,4 +52,40 @@ std::string MakeArchivePasswordPrefix(const std::string& PackagePassword) {
 
 std::string MakeArchivePassword(const std::string& PackagePassword) {
     return MakeArchivePasswordPrefix(PackagePassword) + SecretBytes(PackagePassword);
+}
+
+namespace {
+
+// The part before the first dot (moving text past that dot), 0 when it is not a number.
+std::int64_t TakePart(std::string& text) {
+    const std::size_t dot = text.find('.');
+    const std::string part = text.substr(0, dot);
+    text.erase(0, dot + 1);
+    return pr::text::TryStrToInt(part).value_or(0);
+}
+
+// One more part: the whole remaining text, which must be a number, when it has no dot.
+std::int64_t TakeLastPart(std::string& text) {
+    if (text.find('.') != std::string::npos)
+        return TakePart(text);
+    return pr::text::StrToInt(text);
+}
+
+// The difference of two parts, kept within int.
+int Difference(std::int64_t a, std::int64_t b) {
+    return static_cast<int>(std::clamp<std::int64_t>(a - b, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+int CompareVersions(const std::string& a, const std::string& b) {
+    std::string restA = a;
+    std::string restB = b;
+    while (restA.find('.') != std::string::npos && restB.find('.') != std::string::npos) {
+        const std::int64_t partA = TakePart(restA);
+        if (const int difference = Difference(partA, TakePart(restB)))
+            return difference;
+    }
+    const std::int64_t lastA = TakeLastPart(restA);
+    return Difference(lastA, TakeLastPart(restB));
 }

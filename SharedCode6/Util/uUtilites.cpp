@@ -1,14 +1,14 @@
 #include "SharedCode6/Util/uUtilites.h"
 
 #include "platform/core/Error.h"
-#include "platform/text/Strings.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <cerrno>
+#include <climits>
 #include <iconv.h>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -56,36 +56,52 @@ std::string MakeArchivePassword(const std::string& PackagePassword) {
 
 namespace {
 
-// The part before the first dot (moving text past that dot), 0 when it is not a number.
-std::int64_t TakePart(std::string& text) {
-    const std::size_t dot = text.find('.');
-    const std::string part = text.substr(0, dot);
-    text.erase(0, dot + 1);
-    return pr::text::TryStrToInt(part).value_or(0);
+std::optional<long long> DecimalInteger(std::string_view text) {
+    std::size_t at = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        at = 1;
+    if (at == text.size() || text.size() - at > 18)
+        return std::nullopt;
+    long long value = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return text[0] == '-' ? -value : value;
 }
 
-// One more part: the whole remaining text, which must be a number, when it has no dot.
-std::int64_t TakeLastPart(std::string& text) {
-    if (text.find('.') != std::string::npos)
-        return TakePart(text);
-    return pr::text::StrToInt(text);
+// The next part of a version text; the rest is what follows its dot (empty at the end).
+long long TakeVersionPart(std::string_view& text) {
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        const auto value = DecimalInteger(text);
+        if (!value)
+            throw pr::Error("'" + std::string(text) + "' is not a valid integer value");
+        text = {};
+        return *value;
+    }
+    const auto value = DecimalInteger(text.substr(0, dot));
+    text.remove_prefix(dot + 1);
+    return value.value_or(0);
 }
 
-// The difference of two parts, kept within int.
-int Difference(std::int64_t a, std::int64_t b) {
-    return static_cast<int>(std::clamp<std::int64_t>(a - b, INT_MIN, INT_MAX));
+int Difference(long long a, long long b) {
+    const long long d = a - b;
+    return static_cast<int>(std::clamp<long long>(d, INT_MIN, INT_MAX));
 }
 
 } // namespace
 
 int CompareVersions(const std::string& a, const std::string& b) {
-    std::string restA = a;
-    std::string restB = b;
-    while (restA.find('.') != std::string::npos && restB.find('.') != std::string::npos) {
-        const std::int64_t partA = TakePart(restA);
-        if (const int difference = Difference(partA, TakePart(restB)))
-            return difference;
+    std::string_view restA = a, restB = b;
+    while (restA.find('.') != std::string_view::npos && restB.find('.') != std::string_view::npos) {
+        const long long partA = TakeVersionPart(restA);
+        const long long partB = TakeVersionPart(restB);
+        if (partA != partB)
+            return Difference(partA, partB);
     }
-    const std::int64_t lastA = TakeLastPart(restA);
-    return Difference(lastA, TakeLastPart(restB));
+    const long long partA = TakeVersionPart(restA);
+    const long long partB = TakeVersionPart(restB);
+    return Difference(partA, partB);
 }

@@ -10,9 +10,7 @@ std::string MakeArchivePasswordPrefix(const std::string& PackagePassword);
 // page 1251 bytes. Raises pr::Error for a secret that code page 1251 cannot hold.
 std::string MakeArchivePassword(const std::string& PackagePassword);
 
-// Compares two dot-separated version texts part by part as numbers and answers the
-// difference of the first parts that differ: negative when a is lower, 0 when equal, positive
-// when higher. A part that is not a number counts as 0, except the last part taken, which
-// raises pr::Error. Texts of different lengths compare up to the shorter one's last part plus
-// the longer one's next part ("1.0" equals "1.0.0.1").
+// Compares version texts part by part: negative when a is lower, 0 when equal, positive when
+// higher. Parts before the last that are not decimal integers count as 0; a last part that is
+// not one raises pr::Error "'part' is not a valid integer value".
 int CompareVersions(const std::string& a, const std::string& b);

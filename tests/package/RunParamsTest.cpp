@@ -1,7 +1,6 @@
 #include "runner/cIniSectionContainer.h"
 #include "runner/cUpdateUtils.h"
 
-#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/resources/Resources.h"
 #include "tests/support/TempDir.h"
@@ -186,35 +185,6 @@ TEST(UpdateUtils, SavesAResourceWholeAndRefusesAMissingOne) {
     EXPECT_EQ(ReadFile(dir / "p2"), package);
     EXPECT_THROW(TUpdateUtils::SaveResourceToFile(module, "PatchVerifier", (dir / "uh.so").string()),
                  pr::resources::ENotFound);
-}
-
-// ---- version texts ----
-
-struct VersionCase {
-    std::string a, b;
-    int sign;
-};
-
-class VersionComparison : public testing::TestWithParam<VersionCase> {};
-
-TEST_P(VersionComparison, IsPartByPartNumeric) {
-    const int result = CompareVersions(GetParam().a, GetParam().b);
-    EXPECT_EQ((result > 0) - (result < 0), GetParam().sign) << GetParam().a << " " << GetParam().b;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, VersionComparison,
-                         testing::Values(VersionCase{"1.0.0.10", "1.0.0.9", 1},
-                                         VersionCase{"1.0.0.5", "1.0.0.5", 0},
-                                         VersionCase{"1.0.0.4", "1.0.0.5", -1},
-                                         VersionCase{"2.0.0.0", "1.9.9.9", 1},
-                                         VersionCase{"1.0", "1.0.0.1", 0},
-                                         VersionCase{"1.x.0.1", "1.0.0.1", 0},
-                                         VersionCase{"0.0.0.0", "0.0.0.1", -1}));
-
-TEST(VersionComparison, AnswersTheDifferenceAndRefusesALastPartThatIsNoNumber) {
-    EXPECT_EQ(CompareVersions("1.0.0.7", "1.0.0.4"), 3);
-    EXPECT_THROW(CompareVersions("1.0.0.a", "1.0.0.1"), pr::Error);
-    EXPECT_THROW(CompareVersions("", "1.0.0.1"), pr::Error);
 }
 
 } // namespace

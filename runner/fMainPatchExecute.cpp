@@ -7,7 +7,6 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/resources/Resources.h"
-#include "platform/text/Case.h"
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 #include "runner/cIniSectionContainer.h"
@@ -86,7 +85,7 @@ std::string ShortDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
                   local.tm_year + 1900);
     return text;
@@ -125,7 +124,11 @@ TcPatchExecutor::TcPatchExecutor(IPatchExecutorView* view, std::string modulePat
       view_(view ? *view : *nullView_), modulePath_(std::move(modulePath)),
       params_(std::make_unique<TPatchExecutorParams>()) {
     view_.Attach(*this);
-    credentialsConfirmed_ = false;
+    connection_ = std::make_unique<TcPatchExecutorConnection>(
+        dmMain().ossnMain, [this](const std::string& text) {
+            AddLogLine(text);
+            return static_cast<int32_t>(log_.size()) - 1;
+        });
     backupWanted_ = !(IsSwitch(1, "fast") || IsSwitch(1, "execute"));
     statusDots_ = 0;
     view_.ShowPage(TExecutorPage::Info);
@@ -198,7 +201,8 @@ bool TcPatchExecutor::HasErrors() {
 
 bool TcPatchExecutor::Prepare(bool silent) {
     bool cancelled = false;
-    const bool connected = silent ? Connect() : ConnectWithDialog(cancelled);
+    const bool connected =
+        silent ? connection_->ConnectQuietly() : connection_->ConnectInteractively(cancelled);
     if (connected) {
         if (!runnerPath_) {
             if (!engineProgress_)
@@ -247,14 +251,15 @@ void TcPatchExecutor::Execute() {
         if (!CheckFreeSpace(message)) {
             AddLogLine(message);
             ShowErrorDialog(message);
-            failureReason_ = message;
+            RecordFailure(message);
         } else {
             RunWithProgress([this] { runnerPath_->Execute(); });
         }
     } catch (const std::exception& e) {
-        // An error raised by a step of the run ends it as a failure with the error's text.
-        failureReason_ = e.what();
-        AddLogLine(failureReason_);
+        // An error raised by a step of the run ends it as a failure with the error's text,
+        // told where the engine's messages go.
+        engineProgress_->AddMessage(e.what());
+        RecordFailure(e.what());
     }
     if (HasErrors())
         HandleFailure();
@@ -263,6 +268,13 @@ void TcPatchExecutor::Execute() {
 }
 
 // ---- the steps of a run
+
+// A failure outside the engine's own logs is kept in the result archive as well, so a console
+// run's copy of the archive tells why it failed.
+void TcPatchExecutor::RecordFailure(const std::string& reason) {
+    failureReason_ = reason;
+    AddResultFile("Error.txt", reason);
+}
 
 void TcPatchExecutor::RunWithProgress(const std::function<void()>& procedure) {
     view_.ProgressInit({}, {});
@@ -402,36 +414,19 @@ bool TcPatchExecutor::AskKeepInstalledVersion() {
 // ---- IParamServerConnection
 
 TOracleSessionEx& TcPatchExecutor::GetSession() {
-    return dmMain().ossnMain;
+    return connection_->GetSession();
 }
 
 bool TcPatchExecutor::Connect() {
-    try {
-        GetSession().SetConnected(true);
-    } catch (const std::exception&) {
-    }
-    return GetSession().Connected();
-}
-
-bool TcPatchExecutor::ConnectWithDialog(bool& cancelled) {
-    cancelled = false;
-    return Connect();
+    return connection_->Connect();
 }
 
 bool TcPatchExecutor::IsConnectedAs(const std::string& userName) {
-    TOracleSessionEx& session = GetSession();
-    return session.Connected() &&
-           pr::text::SameText(session.UserName(), userName);
+    return connection_->IsConnectedAs(userName);
 }
 
 bool TcPatchExecutor::RequestCredentials(std::string& login, std::string& password) {
-    if (credentialsConfirmed_) {
-        login = GetSession().UserName();
-        password = GetSession().Password();
-        credentialsConfirmed_ = false;
-        return true;
-    }
-    return TDialogs::AskCredentials(login, password);
+    return connection_->RequestCredentials(login, password);
 }
 
 // ---- IProgressUpdater
@@ -517,22 +512,19 @@ void TcPatchExecutor::EndProgress() {
 // ---- IApplicationParams
 
 void TcPatchExecutor::ShowError(const std::string& text) {
-    ShowErrorDialog("Операцію перервано. \r\n" + text);
-    AddLogLine(text);
+    connection_->ShowError(text);
 }
 
 int32_t TcPatchExecutor::AddLog(const std::string& text) {
-    AddLogLine(text);
-    return static_cast<int32_t>(log_.size()) - 1;
+    return connection_->AddLog(text);
 }
 
 int32_t TcPatchExecutor::AskYesNo(const std::string& text) {
-    return TDialogs::MessageDialog(text, TMsgDlgType::Confirmation,
-                                   {TMsgDlgBtn::Yes, TMsgDlgBtn::No});
+    return connection_->AskYesNo(text);
 }
 
 void TcPatchExecutor::GetServerRegistryKey(std::string& key) {
-    key = ::GetServerRegistryKey();
+    connection_->GetServerRegistryKey(key);
 }
 
 // ---- messages, log and error file

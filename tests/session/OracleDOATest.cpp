@@ -76,8 +76,8 @@ TEST_F(OracleDOA, GetValueBindsByNameAndReadsSeveralFields) {
 
 TEST_F(OracleDOA, OpenLeavesTheCursorOnTheFirstRow) {
     session.Execute("insert into work values (2)");
-    auto query = OraQueryOpen("select n from work where n >= :low order by n", session,
-                              {{":LOW", 1}});
+    auto query =
+        OraQueryOpen("select n from work where n >= :low order by n", session, {{":LOW", 1}});
     ASSERT_EQ(2, query->RowCount());
     EXPECT_EQ(1, query->Field("N").AsInt());
     query->Next();

@@ -13,7 +13,10 @@ namespace {
 
 // A value as an SQL string literal: quotes doubled (standard conforming strings).
 std::string Literal(const std::string& value) {
-    return "'" + pr::text::ReplaceAll(value, "'", "''") + "'";
+    std::string literal = "'";
+    literal += pr::text::ReplaceAll(value, "'", "''");
+    literal += '\'';
+    return literal;
 }
 
 std::string Extension(const std::string& fileName) {
@@ -150,7 +153,11 @@ TrBlobUpdate TcBlobExecutor::BuildUpdate(const pr::xml::Element& table) {
         const std::string text = child.Text();
         const std::string field = child.Attribute("field").value_or("");
         if (name == "key_field") {
-            condition += (condition.empty() ? "" : " and ") + field + " = " + Literal(text);
+            if (!condition.empty())
+                condition += " and ";
+            condition += field;
+            condition += " = ";
+            condition += Literal(text);
             update.Keys.emplace_back(field, text);
         } else if (name == "field_type") {
             if (pr::text::UpperAscii(text) == "CLOB")
@@ -167,10 +174,14 @@ TrBlobUpdate TcBlobExecutor::BuildUpdate(const pr::xml::Element& table) {
 
 std::string TcBlobExecutor::UpdateStatement(const TrBlobUpdate& update) {
     std::string condition;
-    for (std::size_t i = 0; i < update.Keys.size(); ++i)
-        condition += (i ? " and " : "") + update.Keys[i].first + " = :key_" + std::to_string(i + 1);
-    return "update " + update.Table + " set " + update.Column + " = :blob_field where " +
-           condition;
+    for (std::size_t i = 0; i < update.Keys.size(); ++i) {
+        if (i > 0)
+            condition += " and ";
+        condition += update.Keys[i].first;
+        condition += " = :key_";
+        condition += std::to_string(i + 1);
+    }
+    return "update " + update.Table + " set " + update.Column + " = :blob_field where " + condition;
 }
 
 std::string TcBlobExecutor::LoggedBlockText(const std::string& blockText) {

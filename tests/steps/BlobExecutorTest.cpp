@@ -67,30 +67,29 @@ class BlobExecutorTest : public StepsDbTest {
 
 TEST_F(BlobExecutorTest, WritesBinaryAndTextValuesByteForByte) {
     const std::string text = "Довідник \"тарифів\"\r\nline two\t'quoted'\n";
-    const std::string descriptor =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<blobs>\n"
-        "  <table table_name=\"pic\">\n"
-        "    <key_field field=\"id\">1</key_field>\n"
-        "    <key_field field=\"code\">a</key_field>\n"
-        "    <blob_field field=\"data\">picture</blob_field>\n"
-        "  </table>\n"
-        "  <comment>not a table</comment>\n"
-        "  <table table_name=\"pic\">\n"
-        "    <key_field field=\"id\">2</key_field>\n"
-        "    <field_type>clob</field_type>\n"
-        "    <blob_field field=\"body\">Text</blob_field>\n"
-        "  </table>\n"
-        "  <table table_name=\"pic\">\n"
-        "    <key_field field=\"id\">2</key_field>\n"
-        "    <blob_field field=\"data\">picture</blob_field>\n"
-        "  </table>\n"
-        "  <table table_name=\"pic\">\n"
-        "    <key_field field=\"id\">4</key_field>\n"
-        "    <field_type>CLOB</field_type>\n"
-        "    <blob_field field=\"body\">legacy</blob_field>\n"
-        "  </table>\n"
-        "</blobs>\n";
+    const std::string descriptor = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<blobs>\n"
+                                   "  <table table_name=\"pic\">\n"
+                                   "    <key_field field=\"id\">1</key_field>\n"
+                                   "    <key_field field=\"code\">a</key_field>\n"
+                                   "    <blob_field field=\"data\">picture</blob_field>\n"
+                                   "  </table>\n"
+                                   "  <comment>not a table</comment>\n"
+                                   "  <table table_name=\"pic\">\n"
+                                   "    <key_field field=\"id\">2</key_field>\n"
+                                   "    <field_type>clob</field_type>\n"
+                                   "    <blob_field field=\"body\">Text</blob_field>\n"
+                                   "  </table>\n"
+                                   "  <table table_name=\"pic\">\n"
+                                   "    <key_field field=\"id\">2</key_field>\n"
+                                   "    <blob_field field=\"data\">picture</blob_field>\n"
+                                   "  </table>\n"
+                                   "  <table table_name=\"pic\">\n"
+                                   "    <key_field field=\"id\">4</key_field>\n"
+                                   "    <field_type>CLOB</field_type>\n"
+                                   "    <blob_field field=\"body\">legacy</blob_field>\n"
+                                   "  </table>\n"
+                                   "</blobs>\n";
     const std::string legacy = pr::text::ToCp1251("Тариф №1");
     ASSERT_TRUE(Run(Package({{"descr.XML", descriptor},
                              {"data/PICTURE.vbv", AllBytes()},

@@ -73,8 +73,9 @@ TEST_P(DllExecutorCases, CallsTheLibrary) {
     std::string errors;
     GetErrLogText(errors);
     const std::string error = c.error;
-    EXPECT_EQ(errors, error.empty() ? "" : error.substr(0, error.find("%s")) + step +
-                                               error.substr(error.find("%s") + 2) + "\r\n");
+    EXPECT_EQ(errors, error.empty() ? ""
+                                    : error.substr(0, error.find("%s")) + step +
+                                          error.substr(error.find("%s") + 2) + "\r\n");
     // The file goes only after a call that answered true.
     EXPECT_EQ(fs::exists(Dll().WorkDir() + "070_update.dll"), !c.answer);
     EXPECT_EQ(Dll().GetLibraryPath(), Dll().WorkDir() + "070_update.dll");

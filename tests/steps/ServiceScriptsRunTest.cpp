@@ -80,8 +80,8 @@ class ServiceScriptsRun : public StepsDbTest, public ::testing::WithParamInterfa
             .value_or("");
     }
     std::string FileNode(const std::string& relation) {
-        return *db.Admin().Scalar("select relfilenode from pg_class where relname = '" +
-                                  relation + "'");
+        return *db.Admin().Scalar("select relfilenode from pg_class where relname = '" + relation +
+                                  "'");
     }
 };
 
@@ -122,9 +122,8 @@ TEST_P(ServiceScriptsRun, RunCleanlyOnTheApplicationSchema) {
     EXPECT_EQ(db.Admin().Scalar("select reltuples from pg_class where relname = 'pic'"), "3");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tablespaces, ServiceScriptsRun, ::testing::Bool(),
-                         [](const auto& info) {
-                             return std::string(info.param ? "with" : "without");
-                         });
+INSTANTIATE_TEST_SUITE_P(Tablespaces, ServiceScriptsRun, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "with" : "without");
+});
 
 } // namespace

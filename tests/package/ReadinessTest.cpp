@@ -53,6 +53,10 @@ struct Outcome {
     std::string message;         // empty: the check passes
 };
 
+void PrintTo(const Outcome& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ReadinessOutcome : public Readiness, public testing::WithParamInterface<Outcome> {};
 
 TEST_P(ReadinessOutcome, AnswersWithTheLastMessage) {

@@ -149,6 +149,10 @@ struct BadSettings {
     std::string message;
 };
 
+void PrintTo(const BadSettings& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunnerPathRefuses : public RunnerPathOpen, public testing::WithParamInterface<BadSettings> {};
 
 TEST_P(RunnerPathRefuses, TheSettingsWithTheirMessage) {

@@ -40,7 +40,7 @@ class ExecuteTest : public testing::Test {
     void ExpectNoLeftovers() { EXPECT_TRUE(fs::is_empty(demo.Temp())); }
 };
 
-TEST_F(ExecuteTest, DISABLED_AppliesTheWholePackage) {
+TEST_F(ExecuteTest, AppliesTheWholePackage) {
     // A plug-in is carried but not asked for: it is never written nor loaded.
     const std::string log = (demo.Dir() / "plugin.log").string();
     const auto patch = demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER);
@@ -79,7 +79,7 @@ TEST_F(ExecuteTest, DISABLED_AppliesTheWholePackage) {
     ExpectNoLeftovers();
 }
 
-TEST_F(ExecuteTest, DISABLED_AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
+TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
     testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "030_broken.sql",
                            "insert into no_such_table values (1);\n");
     const auto run = demo.Run(demo.Build(), {"-execute", result});
@@ -93,7 +93,7 @@ TEST_F(ExecuteTest, DISABLED_AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
     ExpectNoLeftovers();
 }
 
-TEST_F(ExecuteTest, DISABLED_StopsAfterTheNamedScript) {
+TEST_F(ExecuteTest, StopsAfterTheNamedScript) {
     const auto run =
         demo.Run(demo.Build(), {"-execute", result, "Upd1.0.0.1\\010_customers.sql"});
 

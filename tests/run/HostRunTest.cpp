@@ -284,7 +284,9 @@ TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
     EXPECT_EQ(hook.Shown().size(), shown); // saved once: no reminder
 }
 
-TEST_F(HostRunTest, DISABLED_ASuccessfulRunReportsAndCloses) {
+// The engine keeps its logs for the whole process, as a program runs one patch; ctest runs
+// every test in a process of its own.
+TEST_F(HostRunTest, ASuccessfulRunReportsAndCloses) {
     TcPatchExecutor window(&view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();

@@ -1,5 +1,7 @@
 #include "runner/cAlgorithmPatch.h"
 
+#include "runner/cBlobExecutor.h"
+#include "runner/cDllExecutor.h"
 #include "runner/cUpdatePatchHelpers.h"
 #include "runner/uVersionRecords.h"
 
@@ -73,7 +75,10 @@ TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
       programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
       programVersionName_(pr::text::Format("%s_%s", {"PROGRAM_VERSION", programName_})),
       updateVersionName_(pr::text::Format("%s_%s", {"UPDATE_VERSION", programName_})) {
+    // Report packages ("RBZ") have no executor in this build; RunFolder refuses them.
     executors_.emplace(ScriptType, CreateExecutor<TcScriptExecutor>());
+    executors_.emplace("DLL", CreateExecutor<TcDllExecutor>());
+    executors_.emplace("BFB", CreateExecutor<TcBlobExecutor>());
     parser_.AddExclusion(settingsFileName_);
     parser_.SetNotice([this](const std::string& text) { progress_->AddMessage(text); });
 }

@@ -8,10 +8,9 @@
 #include "tests/support/PgDatabase.h"
 #include "tools/package/PatchPackage.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace {

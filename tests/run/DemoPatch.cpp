@@ -14,9 +14,9 @@ DemoPatch::DemoPatch(testsupport::PgDatabase& db) : db_(db) {
                      ";\nreset role");
     fs::copy(PR_DEMO_PACKAGE, Package(), fs::copy_options::recursive);
     const auto settings = Package() / "Init.ini";
-    testsupport::WriteFile(settings,
-                           pr::text::ReplaceAll(testsupport::ReadFile(settings),
-                                                "<USER>demo</USER>", "<USER>" + db_.User() + "</USER>"));
+    testsupport::WriteFile(settings, pr::text::ReplaceAll(testsupport::ReadFile(settings),
+                                                          "<USER>demo</USER>",
+                                                          "<USER>" + db_.User() + "</USER>"));
     fs::create_directories(Temp());
     registry_ = (dir_ / "registry.ini").string();
     testsupport::WriteFile(registry_, "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=" +

@@ -69,7 +69,9 @@ TEST_F(ExecuteTest, AppliesTheWholePackage) {
 
     EXPECT_EQ(demo.Version(), "1.0.0.3");
     auto& admin = db.Admin();
-    EXPECT_EQ(admin.Scalar("select count(*) from dict_setting where setting_id like 'UPDATE_VERSION%'"), "0");
+    EXPECT_EQ(
+        admin.Scalar("select count(*) from dict_setting where setting_id like 'UPDATE_VERSION%'"),
+        "0");
     EXPECT_EQ(admin.Scalar("select terms from customer_doc where customer_id = 1"),
               testsupport::ReadFile(std::string(PR_TEST_SOURCE_DIR) + "/demo/blob/terms.vbv"));
     EXPECT_EQ(admin.Scalar("select length(logo) from customer_doc where customer_id = 1"), "33");
@@ -94,8 +96,7 @@ TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
 }
 
 TEST_F(ExecuteTest, StopsAfterTheNamedScript) {
-    const auto run =
-        demo.Run(demo.Build(), {"-execute", result, "Upd1.0.0.1\\010_customers.sql"});
+    const auto run = demo.Run(demo.Build(), {"-execute", result, "Upd1.0.0.1\\010_customers.sql"});
 
     EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
     const auto captions = Captions(run.out);
@@ -149,8 +150,8 @@ TEST_F(ExecuteTest, AnotherSessionOfTheSchemaUserRefusesTheRun) {
 
 struct ExtractCase {
     const char* name;
-    std::string argument;   // %D stands for the test folder
-    std::string target;     // where the package is expected
+    std::string argument; // %D stands for the test folder
+    std::string target;   // where the package is expected
     bool written;
 };
 
@@ -183,8 +184,7 @@ TEST_P(ExtractTest, WritesThePackageByteForByte) {
                            (c.written ? "Патч збережено в файл " : "Неможливо записати файл ") +
                            target + "\n");
     if (c.written) {
-        EXPECT_EQ(testsupport::ReadFile(target),
-                  pr::resources::ResourceFile(patch).Read("Patch"));
+        EXPECT_EQ(testsupport::ReadFile(target), pr::resources::ResourceFile(patch).Read("Patch"));
     } else {
         EXPECT_FALSE(fs::exists(target));
     }

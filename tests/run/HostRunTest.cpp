@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using runtest::DemoPatch;
 
-const char* const kPluginFailure = "Встановлена версія програми не задовольняє вимогам модифікації.";
+const char* const kPluginFailure =
+    "Встановлена версія програми не задовольняє вимогам модифікації.";
 
 // What the window would show.
 class RecordingView : public TcNullPatchExecutorView {
@@ -91,9 +92,9 @@ TEST_F(HostRunTest, ReadinessAndProgressAsTheWindowShowsThem) {
     window.SetTotalPosition(30);
     EXPECT_EQ(view.status, "Резервне копіювання: 30% (base/1)");
     // The running status line cycles through 0 to 4 dots.
-    for (const char* expected : {"Оновлення триває", "Оновлення триває.", "Оновлення триває..",
-                                 "Оновлення триває...", "Оновлення триває....",
-                                 "Оновлення триває"}) {
+    for (const char* expected :
+         {"Оновлення триває", "Оновлення триває.", "Оновлення триває..", "Оновлення триває...",
+          "Оновлення триває....", "Оновлення триває"}) {
         window.StepProgress(MakeStepProgress(0, true, "x"));
         EXPECT_EQ(view.status, expected);
     }
@@ -135,7 +136,8 @@ struct PluginCase {
     const char* name;
     const char* verifier; // null: no resource; "text": a file that is no library
     const char* veto;     // UH_VETO
-    std::string error;    // the message after kPluginFailure; %F is the plug-in's file; empty: no dialog
+    std::string
+        error; // the message after kPluginFailure; %F is the plug-in's file; empty: no dialog
 };
 
 void PrintTo(const PluginCase& c, std::ostream* os) {
@@ -175,14 +177,13 @@ TEST_P(PluginRefusalTest, TheRunDoesNotStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PluginRefusalTest,
-    testing::Values(
-        PluginCase{"EventZeroVetoes", PR_TEST_UPDATE_HANDLER, "0", ""},
-        PluginCase{"NoPluginResource", nullptr, nullptr,
-                   pr::resources::ENotFound("PatchVerifier").what()},
-        PluginCase{"LibraryFailsToLoad", "text", nullptr,
-                   "Невдалось завантажити бiблiотеку %F"},
-        PluginCase{"MissingExport", PR_TEST_UPDATE_HANDLER_PARTIAL, nullptr,
-                   "Невдалося отримати адресу метода HandleEvent"}),
+    testing::Values(PluginCase{"EventZeroVetoes", PR_TEST_UPDATE_HANDLER, "0", ""},
+                    PluginCase{"NoPluginResource", nullptr, nullptr,
+                               pr::resources::ENotFound("PatchVerifier").what()},
+                    PluginCase{"LibraryFailsToLoad", "text", nullptr,
+                               "Невдалось завантажити бiблiотеку %F"},
+                    PluginCase{"MissingExport", PR_TEST_UPDATE_HANDLER_PARTIAL, nullptr,
+                               "Невдалося отримати адресу метода HandleEvent"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {
@@ -225,8 +226,8 @@ TEST_F(HostRunTest, PluginStopsTheRunBeforeAFolder) {
     EXPECT_EQ(view.page, TExecutorPage::Log);
     EXPECT_NE(std::find(view.log.begin(), view.log.end(), "Резервне копіювання не виконано."),
               view.log.end());
-    EXPECT_EQ(view.log.back(), "Для подолання проблеми передайте файл " + archive +
-                                   " до технічної підтримки.");
+    EXPECT_EQ(view.log.back(),
+              "Для подолання проблеми передайте файл " + archive + " до технічної підтримки.");
     for (const auto& line : view.log)
         EXPECT_EQ(line.find(db.Password()), std::string::npos) << line;
 

@@ -4,6 +4,8 @@
 #include "platform/registry/RegistryFile.h"
 #include "runner/cCMDExtractPatch.h"
 #include "runner/cCMDPatchExecute.h"
+#include "runner/fMainPatchExecute.h"
+#include "SharedCode6/Lib/uDialogs.h"
 #include "runner/dataMain.h"
 
 #include <climits>
@@ -58,8 +60,30 @@ void ShowPatchWindow() {
             "Встановлення патчу можливе лише на компьютері зі встановленою БД \"ВЕРНАТ\".");
         return;
     }
-    std::cout << "Вікно модифікації в цій збірці ще недоступне; скористайтесь командою -help."
-              << std::endl;
+    // The view first: without a display there is no window to prepare.
+    std::unique_ptr<IPatchExecutorView> view = CreatePatchWindowView();
+    if (!view) {
+        std::cout << "Вікно модифікації недоступне без дисплея; скористайтесь командою -help."
+                  << std::endl;
+        return;
+    }
+    TDialogs::ShowWait("Підготовка до запуску...");
+    try {
+        TcPatchExecutor window(view.get());
+        if (window.Prepare(false)) {
+            TDialogs::HideWait();
+            view->ShowModal();
+        } else {
+            std::string log;
+            window.GetLogText(log);
+            if (!log.empty())
+                TDialogs::MessageDialog(log, TMsgDlgType::Error, {TMsgDlgBtn::OK});
+        }
+    } catch (...) {
+        TDialogs::HideWait();
+        throw;
+    }
+    TDialogs::HideWait();
 }
 
 void RegisterConsoleCommands() {

@@ -2,7 +2,6 @@
 
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
-#include "platform/text/Case.h"
 #include "platform/zip/Writer.h"
 #include "tools/package/PatchPackage.h"
 
@@ -53,21 +52,10 @@ std::filesystem::path WriteEncryptedZip(const testsupport::TempDir& dir, const F
     return package;
 }
 
-TestConnection::TestConnection(std::string user, std::string password) {
-    session_.SetLogon(std::move(user), std::move(password));
-}
-
-bool TestConnection::Connect() {
-    try {
-        session_.Connect();
-    } catch (...) {
-        // the engine only asks whether a connection exists
-    }
-    return session_.Connected();
-}
-
-bool TestConnection::IsConnectedAs(const std::string& userName) {
-    return session_.Connected() && pr::text::SameText(session_.UserName(), userName);
+TestHost::TestHost(const std::string& user, const std::string& password) {
+    session.SetLogon(user, password);
+    connection = std::make_shared<TcPatchExecutorConnection>(
+        session, [](const std::string&) { return 0; });
 }
 
 std::string ErrorMessage(const std::function<void()>& action) {

@@ -3,6 +3,7 @@
 // connection and progress contracts.
 #include "SharedCode6/Lib/libDOA.h"
 #include "runner/cPatchExecIntf.h"
+#include "runner/fMainPatchExecuteConnect.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -43,16 +44,11 @@ std::filesystem::path BuildPackageFile(const testsupport::TempDir& dir, const Fi
 std::filesystem::path WriteEncryptedZip(const testsupport::TempDir& dir, const Files& entries,
                                         const std::string& secret = kSecret);
 
-// The host's session as the engine sees it.
-class TestConnection : public IParamServerConnection {
-  public:
-    TestConnection(std::string user, std::string password);
-    TOracleSessionEx& GetSession() override { return session_; }
-    bool Connect() override;
-    bool IsConnectedAs(const std::string& userName) override;
-
-  private:
-    TOracleSessionEx session_;
+// The host's session and its engine-side connection, as the window holds them.
+struct TestHost {
+    TestHost(const std::string& user, const std::string& password);
+    TOracleSessionEx session;
+    std::shared_ptr<TcPatchExecutorConnection> connection;
 };
 
 // Collects what the engine reports.

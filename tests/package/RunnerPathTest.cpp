@@ -36,7 +36,8 @@ class RunnerPathOpen : public testing::Test {
     TempDir dir_;
     std::optional<pr::zip::Reader> reader_;
     std::shared_ptr<TestProgress> progress_ = std::make_shared<TestProgress>();
-    std::shared_ptr<TestConnection> connection_ = std::make_shared<TestConnection>("app", "x");
+    TestHost host_{"app", "x"};
+    std::shared_ptr<IParamServerConnection> connection_ = host_.connection;
 };
 
 TEST_F(RunnerPathOpen, ReadsTheSettingsAndHandsTheParametersOver) {
@@ -147,6 +148,10 @@ struct BadSettings {
     std::function<void(Settings&)> change;
     std::string message;
 };
+
+void PrintTo(const BadSettings& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunnerPathRefuses : public RunnerPathOpen, public testing::WithParamInterface<BadSettings> {};
 

@@ -4,6 +4,7 @@
 #include "platform/registry/RegistryFile.h"
 #include "runner/cCMDExtractPatch.h"
 #include "runner/cCMDPatchExecute.h"
+#include "runner/dataMain.h"
 
 #include <climits>
 #include <iostream>
@@ -72,6 +73,7 @@ int RunPatchRunner(int argc, char** argv) {
     if (args.empty())
         args.emplace_back();
     args.front() = ExecutablePath(argv[0]);
+    dmMain(); // the data module comes before anything else
     RegisterConsoleCommands();
     try {
         if (!Dispatch())

@@ -7,9 +7,12 @@ namespace pr {
 
 std::string SourceUnit(const std::source_location& where) {
     std::string file = where.file_name();
-    const std::string root = PR_SOURCE_ROOT;
-    if (file.compare(0, root.size(), root) == 0)
-        file.erase(0, root.size());
+    for (const std::string root : {PR_SOURCE_ROOT, PR_SOURCE_ROOT_FROM_BUILD}) {
+        if (file.compare(0, root.size(), root) == 0) {
+            file.erase(0, root.size());
+            break;
+        }
+    }
     const auto dot = file.find_last_of('.');
     const auto slash = file.find_last_of('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))

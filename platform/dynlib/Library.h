@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+namespace pr::dynlib {
+
+// A loaded shared object. Move-only; unloaded when the object goes.
+class Library {
+  public:
+    Library() = default;
+    // Loads the file (symbols resolved now, kept local to the library); raises pr::Error
+    // with the loader's own text when it cannot be loaded.
+    explicit Library(const std::string& path);
+    ~Library();
+    Library(Library&& other) noexcept;
+    Library& operator=(Library&& other) noexcept;
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    // The address of an exported symbol; nullptr when the library does not export it.
+    void* Symbol(const std::string& name) const;
+    // The symbol as a function pointer, e.g. lib.Function<bool (*)(const char*)>("Name").
+    template <typename F> F Function(const std::string& name) const {
+        return reinterpret_cast<F>(Symbol(name));
+    }
+    // Unloads now; nothing when not loaded.
+    void Close() noexcept;
+
+  private:
+    void* handle_ = nullptr;
+};
+
+} // namespace pr::dynlib

@@ -3,19 +3,18 @@
 #include "SharedCode6/Lib/gui/cBusyAnimation.h"
 #include "SharedCode6/Lib/gui/libProgressBars.h"
 #include "SharedCode6/Lib/libMessageDlg.h"
+#include "SharedCode6/Lib/uDialogs.h"
+#include "runner/fMainPatchExecute.h"
 #include "ui_fMainPatchExecute.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QLayout>
-#include <QScreen>
+
+#include <exception>
 
 namespace {
-
-const char* const kRunningStatus = "Оновлення триває";
-constexpr int kMaxStatusDots = 4;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -27,6 +26,16 @@ QString Lines(const std::string& text) {
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return lines;
+}
+
+// An error escaping a button's work must not cross the event loop: it is shown as the
+// platform's error display would show it.
+template <class F> void Guarded(F&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        TDialogs::MessageDialog(e.what(), TMsgDlgType::Error, {TMsgDlgBtn::OK});
+    }
 }
 
 } // namespace
@@ -55,13 +64,13 @@ TfrmPatchExecutor::TfrmPatchExecutor(QWidget* parent)
     progress_->lblDetail()->setText(QStringLiteral("Підготування до модифікації"));
 
     connect(ui_->ExecuteButton, &QToolButton::clicked, this, [this] {
-        if (handlers_.Execute)
-            handlers_.Execute();
+        if (executor_)
+            Guarded([this] { executor_->Execute(); });
     });
     connect(ui_->DetailsButton, &QToolButton::toggled, this, [this] { ApplyDetailsLayout(); });
     connect(ui_->btnSaveLog, &QToolButton::clicked, this, [this] {
-        if (handlers_.SaveErrorFile)
-            handlers_.SaveErrorFile();
+        if (executor_)
+            Guarded([this] { executor_->SaveLogClicked(); });
     });
     connect(ui_->btnExit, &QToolButton::clicked, this, [this] { close(); });
     ApplyDetailsLayout();
@@ -69,17 +78,8 @@ TfrmPatchExecutor::TfrmPatchExecutor(QWidget* parent)
 
 TfrmPatchExecutor::~TfrmPatchExecutor() = default;
 
-void TfrmPatchExecutor::SetHandlers(THandlers handlers) {
-    handlers_ = std::move(handlers);
-}
-
-void TfrmPatchExecutor::ShowModal() {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QEventLoop loop;
-    modalLoop_ = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop_ = nullptr;
+void TfrmPatchExecutor::Attach(TcPatchExecutor& executor) {
+    executor_ = &executor;
 }
 
 void TfrmPatchExecutor::SetFormCaption(const std::string& text) {
@@ -103,39 +103,20 @@ void TfrmPatchExecutor::SetStatusText(const std::string& text) {
     ui_->lblStatus->setText(Lines(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
-void TfrmPatchExecutor::ShowRunningStatus() {
-    SetStatusText(kRunningStatus + std::string(static_cast<size_t>(statusDots_), '.'));
-    statusDots_ = statusDots_ == kMaxStatusDots ? 0 : statusDots_ + 1;
-    progress_->repaint();
-    QCoreApplication::processEvents();
+void TfrmPatchExecutor::AddLogLine(const std::string& text) {
+    ui_->memLog->appendPlainText(Lines(text));
 }
 
-int TfrmPatchExecutor::AddLogLine(const std::string& text) {
-    const QString lines = Lines(text);
-    for (const QString& line : lines.split(QLatin1Char('\n'))) {
-        logLines_.push_back(line.toStdString());
-        ui_->memLog->appendPlainText(line);
-    }
-    return static_cast<int>(logLines_.size()) - 1;
-}
-
-std::string TfrmPatchExecutor::GetLogText() const {
-    std::string text;
-    for (const std::string& line : logLines_)
-        text += line + "\r\n";
-    return text;
-}
-
-void TfrmPatchExecutor::ShowPage(TPage page) {
+void TfrmPatchExecutor::ShowPage(TExecutorPage page) {
     ui_->pcDetail->setCurrentIndex(static_cast<int>(page));
     PlaceStatusStrip();
 }
 
-TfrmPatchExecutor::TPage TfrmPatchExecutor::CurrentPage() const {
-    return static_cast<TPage>(ui_->pcDetail->currentIndex());
+TExecutorPage TfrmPatchExecutor::CurrentPage() const {
+    return static_cast<TExecutorPage>(ui_->pcDetail->currentIndex());
 }
 
-bool TfrmPatchExecutor::IsDetailsPressed() const {
+bool TfrmPatchExecutor::IsDetailsPressed() {
     return ui_->DetailsButton->isChecked();
 }
 
@@ -147,43 +128,69 @@ void TfrmPatchExecutor::SetDetailsEnabled(bool enabled) {
     ui_->DetailsButton->setEnabled(enabled);
 }
 
-void TfrmPatchExecutor::ResetProgress() {
+void TfrmPatchExecutor::ProgressInit(const std::string& totalPrefix,
+                                     const std::string& detailPrefix) {
     TProgressControler::ProgressInit(progress_->prgbTotal(), progress_->prgbDetail(),
-                                     progress_->lblTotal(), "", "", nullptr,
-                                     progress_->lblDetail());
-    ShowPage(TPage::Progress);
-    ui_->ExecuteButton->setEnabled(false);
+                                     progress_->lblTotal(), detailPrefix, totalPrefix,
+                                     progress_->btnCancel(), progress_->lblDetail());
+}
+
+void TfrmPatchExecutor::ProgressDone() {
+    TProgressControler::ProgressDone();
+}
+
+void TfrmPatchExecutor::ProgressRange(TProgressSlot slot, int32_t min, int32_t max,
+                                      int32_t position) {
+    TProgressControler::SetRange(slot, min, max, position);
+}
+
+void TfrmPatchExecutor::ProgressPercent(TProgressSlot slot, int32_t position) {
+    TProgressControler::SetPercent(slot, position);
+}
+
+void TfrmPatchExecutor::ProgressText(TProgressSlot slot, const std::string& text,
+                                     int32_t position) {
+    TProgressControler::SetText(slot, text, position);
+}
+
+void TfrmPatchExecutor::ProgressPrefix(TProgressSlot slot, const std::string& text) {
+    TProgressControler::SetPrefix(slot, text);
+}
+
+void TfrmPatchExecutor::StartProgressAnimation() {
     progress_->aniProgress()->Start();
     progress_->show();
 }
 
-void TfrmPatchExecutor::BeginProgress(const std::string& totalCaption,
-                                      const std::string& detailCaption) {
-    TProgressControler::ProgressInit(progress_->prgbTotal(), progress_->prgbDetail(),
-                                     progress_->lblTotal(), detailCaption, totalCaption,
-                                     progress_->btnCancel(), progress_->lblDetail());
+void TfrmPatchExecutor::ProcessEvents() {
+    progress_->repaint();
+    QCoreApplication::processEvents();
 }
 
-void TfrmPatchExecutor::EndProgress() {
-    TProgressControler::ProgressDone();
+void TfrmPatchExecutor::ShowModal() {
+    closing_ = false;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
 }
 
-void TfrmPatchExecutor::SetProgressRange(TProgressSlot slot, int32_t min, int32_t max,
-                                         int32_t position) {
-    TProgressControler::SetRange(slot, min, max, position);
+void TfrmPatchExecutor::HideWindow() {
+    hide();
 }
 
-void TfrmPatchExecutor::SetProgressPercent(TProgressSlot slot, int32_t position) {
-    TProgressControler::SetPercent(slot, position);
+void TfrmPatchExecutor::CloseWindow() {
+    closing_ = true;
+    close();
+    EndModal();
 }
 
-void TfrmPatchExecutor::SetProgressText(TProgressSlot slot, const std::string& text,
-                                        int32_t position) {
-    TProgressControler::SetText(slot, text, position);
-}
-
-void TfrmPatchExecutor::SetProgressPrefix(TProgressSlot slot, const std::string& text) {
-    TProgressControler::SetPrefix(slot, text);
+void TfrmPatchExecutor::EndModal() {
+    hide();
+    if (modalLoop_)
+        modalLoop_->quit();
 }
 
 void TfrmPatchExecutor::showEvent(QShowEvent* event) {
@@ -192,14 +199,15 @@ void TfrmPatchExecutor::showEvent(QShowEvent* event) {
 }
 
 void TfrmPatchExecutor::closeEvent(QCloseEvent* event) {
-    if (handlers_.CanClose && !handlers_.CanClose()) {
+    bool mayClose = true;
+    if (!closing_ && executor_)
+        Guarded([this, &mayClose] { mayClose = executor_->CloseQuery(); });
+    if (!mayClose) {
         event->ignore();
         return;
     }
     event->accept();
-    hide();
-    if (modalLoop_)
-        modalLoop_->quit();
+    EndModal();
 }
 
 void TfrmPatchExecutor::reject() {}
@@ -271,4 +279,8 @@ QToolButton* TfrmPatchExecutor::btnSaveLog() const {
 }
 QToolButton* TfrmPatchExecutor::btnExit() const {
     return ui_->btnExit;
+}
+
+void InstallPatchWindow() {
+    SetPatchWindowFactory([] { return std::make_unique<TfrmPatchExecutor>(); });
 }

@@ -5,26 +5,11 @@
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 
-#include <charconv>
 
 namespace {
 
 constexpr std::int32_t kBadPriority = -20000;
 const std::string kVerDir = "VER_DIR";
-
-// A trimmed decimal integer with an optional sign, in 32-bit range.
-std::optional<std::int32_t> DecimalInteger(const std::string& text) {
-    const std::string trimmed = pr::text::Trim(text);
-    const char* first = trimmed.data();
-    const char* last = first + trimmed.size();
-    if (first != last && *first == '+')
-        ++first;
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (first == last || error != std::errc() || end != last)
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -83,7 +68,7 @@ void TcDirPriorityTable::Add(const std::string& path, const std::string& text) {
     if (Find(path))
         pr::RaiseInternalCheck(pr::text::Format(
             "Директория \"%s\" в настроечном файле задана больше 1-го раза\r\n", {path}));
-    const std::optional<std::int32_t> priority = DecimalInteger(text);
+    const std::optional<std::int32_t> priority = pr::text::TryStrToInt(pr::text::Trim(text));
     if (!priority || *priority == kBadPriority)
         pr::RaiseInternalCheck(
             pr::text::Format("Приоритет директории \"%s\" задан в недопустимом формате: %s\r\n",

@@ -6,11 +6,13 @@
 #include "SharedCode6/Class/cProgressControler.h"
 #include "runner/cPatchExecIntf.h"
 #include "runner/cUpdatePatchHelpers.h"
+#include "platform/zip/Reader.h"
 #include "runner/fMainPatchExecuteView.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,9 @@ class TcPatchExecutor : public IPatchExecutor,
     void GetServerRegistryKey(std::string& key);
 
     // The console sink: registered before Prepare, it takes the engine's reports from then on.
-    void SetEngineProgress(std::shared_ptr<IProgressUpdater> progress);
+    void SetEngineProgress(std::shared_ptr<IProgressUpdater> progress) {
+        engineProgress_ = std::move(progress);
+    }
 
     bool RefreshReadiness();
     // false with the refusal text when the package would not fit on the server's drive.
@@ -111,10 +115,17 @@ class TcPatchExecutor : public IPatchExecutor,
     const TPatchExecutorParams& Params() const { return *params_; }
     bool IsErrorFileSaved() const { return errorFileSaved_; }
     const std::vector<std::string>& LogLines() const { return log_; }
+    // Whether Execute got past its checks and ran the patch.
+    bool IsRunStarted() const { return runStarted_; }
 
   private:
     void RunWithProgress(const std::function<void()>& procedure);
     void ShowRunningStatus();
+    // The silent backup around the run.
+    bool PrepareSilentBackup();
+    bool ExecuteSilentBackup();
+    bool RestoreSilentBackup();
+    bool CopySilentBackup(const std::string& target);
     void TakeBackupStep();
     void FailureStep();
     void HandleSuccess();
@@ -123,14 +134,17 @@ class TcPatchExecutor : public IPatchExecutor,
     void ShowErrorDialog(const std::string& text);
     std::string ResultFileName() const;
 
+    std::unique_ptr<IPatchExecutorView> nullView_; // the view of a run without display
     IPatchExecutorView& view_;
-    std::unique_ptr<IPatchExecutorView> nullView_;
     std::string tempDir_;
     std::unique_ptr<TPatchExecutorParams> params_;
     int statusDots_ = 0;
     bool errorFileSaved_ = false;
     bool backupWanted_ = true;
     bool credentialsConfirmed_ = false;
+    bool runStarted_ = false;
+    std::string failureReason_; // a failure outside the engine (free space, an error raised)
+    std::optional<pr::zip::Reader> vzpExtract_; // the package reader's archive
     std::unique_ptr<TcRunnerPath> runnerPath_;
     std::unique_ptr<TUpdateHandlerMethodMapper> plugin_;
     std::shared_ptr<IProgressUpdater> engineProgress_;

@@ -1,5 +1,9 @@
 #include "platform/text/Strings.h"
 
+#include "platform/core/Error.h"
+
+#include <charconv>
+
 namespace pr::text {
 
 namespace {
@@ -48,6 +52,24 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     }
     out.append(text.substr(pos));
     return out;
+}
+
+std::optional<std::int32_t> TryStrToInt(std::string_view text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+std::int32_t StrToInt(std::string_view text) {
+    if (const std::optional<std::int32_t> value = TryStrToInt(text))
+        return *value;
+    throw Error("'" + std::string(text) + "' is not a valid integer value");
 }
 
 } // namespace pr::text

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,10 @@ std::string TrimRight(std::string_view text);
 // Every occurrence of `from` replaced by `to`, scanning left to right without rescanning
 // the replacement. An empty `from` leaves the text as it is.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// A decimal integer: optional sign and digits, nothing else, in 32-bit range.
+std::optional<std::int32_t> TryStrToInt(std::string_view text);
+// The same; anything else raises pr::Error "'text' is not a valid integer value".
+std::int32_t StrToInt(std::string_view text);
 
 } // namespace pr::text

@@ -1,0 +1,105 @@
+#include "SharedCode6/Util/uUtilites.h"
+
+#include "SharedCode6/Lib/uDialogs.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/Format.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string FolderOf(const std::string& fileName) {
+    const auto slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+// The volume a path lies on is that of its nearest existing folder.
+std::string ExistingAncestor(std::string path) {
+    while (!path.empty() && !IsFolder(path)) {
+        const auto slash = path.find_last_of('/');
+        path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    }
+    return path;
+}
+
+bool Confirm(const std::string& text) {
+    return TDialogs::MessageDialog(text, TMsgDlgType::Confirmation,
+                                   {TMsgDlgBtn::OK, TMsgDlgBtn::Cancel}) == msg_result::OK;
+}
+
+void ErrorBox(const std::string& text) {
+    TDialogs::MessageDialog(text, TMsgDlgType::Error, {TMsgDlgBtn::OK});
+}
+
+// A new file is created and removed again; an existing one is only opened for writing, so
+// nothing of it is lost before the caller replaces it.
+bool IsCanCreateFile(const std::string& fileName) {
+    const bool existed = Exists(fileName);
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL),
+                          0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (!existed)
+        ::unlink(fileName.c_str());
+    return true;
+}
+
+} // namespace
+
+uint32_t RoundUpToKB(uint32_t bytes) {
+    return bytes == 0 ? 0 : (bytes + 4095u) / 1024u;
+}
+
+int32_t BytesToMB(uint32_t bytes) {
+    return bytes == 0 ? 0 : static_cast<int32_t>(RoundUpToKB(RoundUpToKB(bytes)));
+}
+
+uint64_t GetFreeSpace(const std::string& path, unsigned shift) {
+    if (path.empty())
+        return 0;
+    const auto free = pr::fs::FreeBytes(ExistingAncestor(path));
+    return free ? *free >> shift : 0;
+}
+
+bool IsCanWriteFile(const std::string& fileName) {
+    const std::string folder = FolderOf(fileName);
+    if (GetFreeSpace(folder, 10) == 0) {
+        ErrorBox("Диск заповнено або він захищений від запису.");
+        return false;
+    }
+    if (!IsFolder(folder)) {
+        if (!Confirm(pr::text::Format("Директорія %s не існує.\r\nСтворити директорію?",
+                                      {folder + "/"})))
+            return false;
+        try {
+            pr::fs::CreateFolder(folder);
+        } catch (const std::exception&) {
+            ErrorBox("Неможливо створити директорію.");
+            return false;
+        }
+    }
+    if (Exists(fileName) &&
+        !Confirm(pr::text::Format("Файл %s вже існує.\r\nБажаєте перезаписати?", {fileName})))
+        return false;
+    if (!IsCanCreateFile(fileName)) {
+        ErrorBox(pr::text::Format("Неможливо створити або редагувати файл %s.", {fileName}));
+        return false;
+    }
+    return true;
+}

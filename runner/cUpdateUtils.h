@@ -1,0 +1,28 @@
+#pragma once
+// Class-level helpers of a run: its temporary folder, GUIDs, encoded line breaks, resources.
+#include <string>
+
+namespace pr::resources {
+class ResourceFile;
+}
+
+class TUpdateUtils {
+  public:
+    TUpdateUtils() = delete;
+
+    // A new folder TEMP (else TMPDIR, else /tmp) + "/" + braced GUID + "/", mode 0700, its
+    // missing parents created; answered with the trailing "/". Raises pr::Error when it cannot
+    // be made, also when the name is taken already.
+    static std::string CreateTempDir();
+    static std::string NewGuidString();
+    // Every "#13#10" (exactly, case-sensitive) becomes CR LF.
+    static std::string DecodeLineBreaks(const std::string& text);
+    // Copies the whole resource of the running executable (or of module) into a newly created
+    // or truncated file. Raises pr::resources::ENotFound for a resource the module lacks.
+    static void SaveResourceToFile(const std::string& resourceName, const std::string& fileName);
+    static void SaveResourceToFile(const pr::resources::ResourceFile& module,
+                                   const std::string& resourceName, const std::string& fileName);
+    // Deletes the files in the folder and in its immediate subfolders, then the folder;
+    // answers whether the folder is gone. Links are removed, never followed. Never raises.
+    static bool DeleteTempDir(const std::string& folder);
+};

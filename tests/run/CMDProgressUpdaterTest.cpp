@@ -1,0 +1,71 @@
+#include "SharedCode6/Class/cCMDCommands.h"
+#include "runner/cCMDProgressUpdater.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Collects what the console sink hands on.
+struct WindowSink : IProgressUpdater {
+    std::vector<std::pair<std::string, std::string>> logs;
+    void StartProgress(const TProgressParam&) override {}
+    void StepProgress(const TProgressParam&) override {}
+    void AddMessage(const std::string&) override {}
+    bool IsCancelled() override { return false; }
+    void FinishProgress(int32_t) override {}
+    void SaveLog(const std::string& name, const std::string& text) override {
+        logs.emplace_back(name, text);
+    }
+};
+
+class CMDProgressUpdaterTest : public testing::Test {
+  protected:
+    void SetUp() override { CMDConsole().Out = &out; }
+    void TearDown() override { CMDConsole().Out = &std::cout; }
+
+    // 10:02:03 local time of today.
+    static std::time_t Clock() {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        local.tm_hour = 10;
+        local.tm_min = 2;
+        local.tm_sec = 3;
+        return std::mktime(&local);
+    }
+
+    std::ostringstream out;
+    WindowSink window;
+};
+
+TEST_F(CMDProgressUpdaterTest, PrintsEachNewCaptionOnceWithItsTime) {
+    TCMDProgressUpdater sink(window, {}, &Clock);
+    sink.StartProgress(MakeStartProgress(0, 4, 0, false));
+    sink.StepProgress(MakeStepProgress(1, false, "Upd1.0.0.2"));
+    sink.StepProgress(MakeStepProgress(1, true, "Upd1.0.0.2"));
+    sink.StepProgress(MakeStepProgress(1, true, "Upd1.0.0.2\\010_tables.sql"));
+    sink.AddMessage("Модифікація: Іванів");
+    sink.FinishProgress(3);
+    sink.SaveLog("Upd1.0.0.2.txt", "log");
+    EXPECT_FALSE(sink.IsCancelled());
+    EXPECT_EQ(out.str(), "10:02:03>> Upd1.0.0.2\n10:02:03>> Upd1.0.0.2\\010_tables.sql\n"
+                         "Модифiкацiя: Iванiв\n.");
+    EXPECT_EQ(window.logs, (std::vector<std::pair<std::string, std::string>>{
+                               {"Upd1.0.0.2.txt", "log"}}));
+}
+
+TEST_F(CMDProgressUpdaterTest, StopsOnceTheNamedCaptionWasReported) {
+    TCMDProgressUpdater sink(window, "Upd1.0.0.2\\020_data.sql", &Clock);
+    const std::pair<const char*, bool> reports[] = {{"Upd1.0.0.2\\010_tables.sql", false},
+                                                    {"UPD1.0.0.2\\020_DATA.SQL", false},
+                                                    {"Upd1.0.0.2\\020_data.sql", true},
+                                                    {"Upd1.0.0.3", false}};
+    for (const auto& [caption, cancelled] : reports) {
+        sink.StepProgress(MakeStepProgress(0, true, caption));
+        EXPECT_EQ(sink.IsCancelled(), cancelled) << caption;
+    }
+}
+
+} // namespace

@@ -64,7 +64,9 @@ TScripts FailingScripts() {
     return scripts;
 }
 
-TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed) {
+TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
+                       std::unique_ptr<TfrmPatchExecutor> window)
+    : window_(window ? std::move(window) : std::make_unique<TfrmPatchExecutor>()) {
     const fs::path package = dir_ / "package";
     testsupport::WriteFile(package / "Init.ini", SettingsFile(db_.User()));
     for (const auto& [name, text] : scripts)
@@ -94,7 +96,6 @@ TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed) {
                      "('PROGRAM_VERSION_QLAV', '" +
                      installed + "')");
 
-    window_ = std::make_unique<TfrmPatchExecutor>();
     executor_ = std::make_unique<TcPatchExecutor>(window_.get());
 }
 

@@ -25,8 +25,10 @@ inline constexpr const char* kProgName = "КРТ";
 
 class TWindowRun {
   public:
-    // The installed version is recorded in the database; the run takes no silent backup.
-    explicit TWindowRun(const TScripts& scripts, const std::string& installed = "1.0.0.0");
+    // The installed version is recorded in the database; the run takes no silent backup. The
+    // window may be given (a subclass that watches the run).
+    explicit TWindowRun(const TScripts& scripts, const std::string& installed = "1.0.0.0",
+                        std::unique_ptr<TfrmPatchExecutor> window = nullptr);
     ~TWindowRun();
     TWindowRun(const TWindowRun&) = delete;
     TWindowRun& operator=(const TWindowRun&) = delete;

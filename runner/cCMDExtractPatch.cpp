@@ -1,5 +1,48 @@
 #include "runner/cCMDExtractPatch.h"
 
+#include "platform/text/Case.h"
+#include "platform/fs/FileSystem.h"
+#include "runner/cIniSectionContainer.h"
+#include "runner/cUpdateUtils.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+std::string ExecutableFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string exe = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : ParamStr(0);
+    const auto slash = exe.rfind('/');
+    return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+// "видубуток файлу апдейту " -> "Видубуток файлу апдейту ".
+std::string Capitalized(const std::string& text) {
+    std::size_t first = 1;
+    while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80)
+        ++first;
+    return pr::text::Upper(text.substr(0, first)) + pr::text::Lower(text.substr(first));
+}
+
+// The decoded FormCaption, read through a copy of the parameters that is deleted at once.
+std::string PatchCaption() {
+    const std::string file = pr::fs::TempBase() + "/" + TUpdateUtils::NewGuidString() + ".ini";
+    TPatchExecutorParams params;
+    try {
+        TUpdateUtils::SaveResourceToFile("PatchParams", file);
+        params.LoadFromFile(file, "Form");
+    } catch (...) {
+        ::unlink(file.c_str());
+        throw;
+    }
+    ::unlink(file.c_str());
+    return TUpdateUtils::DecodeLineBreaks(params.FormCaption);
+}
+
+} // namespace
+
 std::string TCMDExtractPatch::GetName() {
     return "extract";
 }
@@ -16,7 +59,25 @@ void TCMDExtractPatch::PrintHelp() {
         WriteConsoleLine(line);
 }
 
-// Writing the package out is not wired in yet; until then the command explains itself.
+// Without a target the package goes beside the executable, under the name it has in a run
+// folder.
 void TCMDExtractPatch::Execute() {
-    PrintHelp();
+    std::string target = ParamStr(2);
+    if (target.empty())
+        target = ExecutableFolder() + "patch.pdt";
+    WriteConsoleLine(Capitalized(GetDescription()));
+    WriteConsoleLine();
+    WriteConsoleLine(PatchCaption());
+    WriteConsoleLine();
+    bool written = false;
+    try {
+        TUpdateUtils::SaveResourceToFile("Patch", target);
+        written = pr::fs::FileExists(target);
+    } catch (const std::exception&) {
+    }
+    // Only a write that succeeded counts: a file left from before is not this package.
+    if (written)
+        WriteConsoleLine("Патч збережено в файл " + target);
+    else
+        WriteConsoleLine("Неможливо записати файл " + target);
 }

@@ -1,5 +1,12 @@
 #include "runner/cCMDPatchExecute.h"
 
+#include "platform/fs/FileSystem.h"
+#include "runner/cCMDProgressUpdater.h"
+#include "runner/fMainPatchExecute.h"
+#include "runner/uPatchRunner.h"
+
+#include <memory>
+
 std::string TCMDPatchExecute::GetName() {
     return "execute";
 }
@@ -22,7 +29,39 @@ void TCMDPatchExecute::PrintHelp() {
         WriteConsoleLine(line);
 }
 
-// The unattended run is not wired in yet; until then the command explains itself.
 void TCMDPatchExecute::Execute() {
-    PrintHelp();
+    ConsoleRunActive = true;
+    const std::string errorFile = ParamStr(2);
+    if (errorFile.empty()) {
+        WriteConsoleLine("Невказано обов'язковий параметр \"ім'я файлу помилок\"!");
+        WriteConsoleLine("Для завершення натисніть [Enter]");
+        WaitForUser();
+        return;
+    }
+    {
+        // No view: a console run never creates a widget.
+        TcPatchExecutor window;
+        TCMDProgressUpdater::Create(window, ParamStr(3));
+        if (!window.Prepare(true)) {
+            WriteConsoleLine("Виконання апдейту неможливе.");
+            for (const std::string& line : window.LogLines())
+                WriteConsoleLine(line);
+            WriteConsoleLine("Для завершення натисніть [Enter]");
+            WaitForUser();
+        } else {
+            window.SetBackupWanted(false);
+            window.Execute();
+            std::string result;
+            window.GetResultFileName(result);
+            try {
+                pr::fs::CopyFile(result, errorFile);
+            } catch (const std::exception&) {
+                // The run's outcome is its exit code; a missing archive changes nothing.
+            }
+            // A run refused by its checks did not apply the patch either.
+            if (window.HasErrors() || !window.IsRunStarted())
+                ExitCode = -1;
+        }
+    }
+    ConsoleRunActive = false;
 }

@@ -22,7 +22,7 @@ void SortFolderList(TcFolderList& folders);
 std::string ExtractVersion(const std::string& folderName);
 
 class TcParseArchiv {
-public:
+  public:
     // Both must be given and outlive the parser.
     TcParseArchiv(const pr::zip::Reader* reader, IPriorityChecker* checker);
 
@@ -37,7 +37,7 @@ public:
     // directory the settings do not allow raises pr::EInternalCheck.
     void Parse(TcFolderList& target);
 
-private:
+  private:
     const pr::zip::Reader* reader_;
     IPriorityChecker* checker_;
     TcFolderList folders_;

@@ -70,11 +70,13 @@ class TcRunnerPath final : public IPatchParamProvider {
     const std::string& InstalledVersion() const { return installedVersion_; }
     const std::vector<std::string>& Messages() const { return messages_; }
     IParamServerConnection& Connection() const { return *connection_; }
+    // The trimmed dict_setting value of that name (letter case ignored); empty when absent.
+    std::string ReadDictSetting(const std::string& settingName);
 
   private:
     void ReadIniFile();
     void ParseSettings();
-    std::string VersionSetting(const std::vector<std::string_view>& tags);
+    std::string VersionSetting(std::initializer_list<std::string_view> tags);
 
     pr::zip::Reader* archive_ = nullptr;
     std::optional<pr::xml::Document> settings_;
@@ -89,5 +91,4 @@ class TcRunnerPath final : public IPatchParamProvider {
     std::shared_ptr<IProgressUpdater> progress_;
     std::vector<std::string> messages_;
     std::string settingsFileName_;
-    std::optional<pr::zip::Reader> opened_; // the package until it is handed to the caller
 };

@@ -1,26 +1,12 @@
 #include "runner/cServiceScripts.h"
 
-#include "platform/core/Error.h"
 #include "platform/text/Case.h"
+#include "platform/text/Strings.h"
 #include "runner/uServiceScriptTable.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
-
-// The number in the table's first entry, read the way StrToInt reads it.
-int ToInteger(const std::string& text) {
-    int value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    const auto [last, error] = std::from_chars(begin, end, value);
-    if (begin == end || error != std::errc() || last != end)
-        throw pr::Error("'" + text + "' is not a valid integer value");
-    return value;
-}
 
 bool SameName(std::string_view a, std::string_view b) {
     return pr::text::UpperAscii(a) == pr::text::UpperAscii(b);
@@ -42,7 +28,7 @@ auto TcServiceScripts::Find(std::string_view name)
 
 bool TcServiceScripts::LoadFromResources() {
     items_.clear();
-    const int last = ToInteger(table_(1));
+    const int last = pr::text::StrToInt(table_(1));
     for (int id = 2; id <= last; ++id) {
         const std::string entry = table_(id);
         const std::size_t mark = entry.find("##");

@@ -14,7 +14,9 @@ std::string PriorityKey(std::int32_t priority) {
 
 TcVersionFileContainer::TcVersionFileContainer(IPriorityChecker& checker) : checker_(checker) {}
 
-void TcVersionFileContainer::SetName(const std::string& name) { name_ = name; }
+void TcVersionFileContainer::SetName(const std::string& name) {
+    name_ = name;
+}
 
 void TcVersionFileContainer::AddFile(const std::string& path, std::uint64_t index) {
     const auto slash = path.rfind('\\');
@@ -55,9 +57,10 @@ std::shared_ptr<IPriorIterator> TcVersionFileContainer::GetIterator() {
 
 const TcFileList* TcVersionFileContainer::SortedFiles(std::size_t position) {
     TcFileList& files = directories_[position].Files;
-    std::stable_sort(files.begin(), files.end(), [](const TcVersionFile& a, const TcVersionFile& b) {
-        return a.Name < b.Name; // names are upper-cased when filed
-    });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const TcVersionFile& a, const TcVersionFile& b) {
+                         return a.Name < b.Name; // names are upper-cased when filed
+                     });
     return &files;
 }
 

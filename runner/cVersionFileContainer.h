@@ -18,7 +18,7 @@ using TcFileList = std::vector<TcVersionFile>;
 // Walks the directories of one folder by priority. A key names one directory's place in
 // the walk; the caller treats it as opaque and takes a non-empty key as "found".
 class IPriorIterator {
-public:
+  public:
     virtual ~IPriorIterator() = default;
     // The directory of the lowest priority, with its file list sorted by name.
     virtual void First(std::string& directory, const TcFileList*& files, std::string& key) = 0;
@@ -28,7 +28,7 @@ public:
 };
 
 class TcVersionFileContainer {
-public:
+  public:
     // The checker answers the directories' priorities; it must outlive the container.
     explicit TcVersionFileContainer(IPriorityChecker& checker);
     TcVersionFileContainer(const TcVersionFileContainer&) = delete;
@@ -44,7 +44,7 @@ public:
     // The same iterator on every call; it lives as long as the container.
     std::shared_ptr<IPriorIterator> GetIterator();
 
-private:
+  private:
     friend class TcIPriorIterator;
 
     struct Directory {
@@ -69,13 +69,13 @@ private:
 };
 
 class TcIPriorIterator : public IPriorIterator {
-public:
+  public:
     explicit TcIPriorIterator(TcVersionFileContainer& container) : container_(container) {}
     void First(std::string& directory, const TcFileList*& files, std::string& key) override;
     bool Next(const std::string& currentKey, std::string& directory, const TcFileList*& files,
               std::string& nextKey) override;
 
-private:
+  private:
     TcVersionFileContainer& container_;
 };
 

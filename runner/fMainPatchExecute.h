@@ -7,6 +7,7 @@
 #include "runner/cPatchExecIntf.h"
 #include "runner/cUpdatePatchHelpers.h"
 #include "platform/zip/Reader.h"
+#include "runner/fMainPatchExecuteConnect.h"
 #include "runner/fMainPatchExecuteView.h"
 
 #include <cstdint>
@@ -31,12 +32,14 @@ std::string ReplacePlaceholders(std::string text,
 class TcPatchExecutor : public IPatchExecutor,
                         public IDataVerifier,
                         public IParamServerConnection,
+                        public IApplicationParams,
                         public IProgressUpdater,
                         public IShowProgress {
   public:
     // Creates the run folder, writes the resources "Patch" and "PatchParams" into it, reads
     // the run parameters and gives the session the schema login. A null view: no display.
-    explicit TcPatchExecutor(IPatchExecutorView* view = nullptr);
+    // The resources come from the executable at modulePath, empty for the running one.
+    explicit TcPatchExecutor(IPatchExecutorView* view = nullptr, std::string modulePath = {});
     // Unloads the plug-in, drops the backup and removes the run folder. Never throws.
     ~TcPatchExecutor() override;
     TcPatchExecutor(const TcPatchExecutor&) = delete;
@@ -78,11 +81,11 @@ class TcPatchExecutor : public IPatchExecutor,
     void SetDetailPosition(int32_t position) override;
     void EndProgress() override;
 
-    // The application's parameters as the backup and restore components see them.
-    void ShowError(const std::string& text);
-    int32_t AddLog(const std::string& text);
-    int32_t AskYesNo(const std::string& text);
-    void GetServerRegistryKey(std::string& key);
+    // IApplicationParams: as the backup and restore components see the application.
+    void ShowError(const std::string& text) override;
+    int32_t AddLog(const std::string& text) override;
+    int32_t AskYesNo(const std::string& text) override;
+    void GetServerRegistryKey(std::string& key) override;
 
     // The console sink: registered before Prepare, it takes the engine's reports from then on.
     void SetEngineProgress(std::shared_ptr<IProgressUpdater> progress) {
@@ -127,21 +130,24 @@ class TcPatchExecutor : public IPatchExecutor,
     bool RestoreSilentBackup();
     bool CopySilentBackup(const std::string& target);
     void TakeBackupStep();
+    void RecordFailure(const std::string& reason);
     void FailureStep();
     void HandleSuccess();
     void HandleFailure();
     bool LoadPlugin(std::string& error);
     void ShowErrorDialog(const std::string& text);
     std::string ResultFileName() const;
+    void SaveResource(const std::string& name, const std::string& file) const;
 
     std::unique_ptr<IPatchExecutorView> nullView_; // the view of a run without display
     IPatchExecutorView& view_;
+    std::string modulePath_;
     std::string tempDir_;
     std::unique_ptr<TPatchExecutorParams> params_;
     int statusDots_ = 0;
     bool errorFileSaved_ = false;
     bool backupWanted_ = true;
-    bool credentialsConfirmed_ = false;
+    std::unique_ptr<TcPatchExecutorConnection> connection_;
     bool runStarted_ = false;
     std::string failureReason_; // a failure outside the engine (free space, an error raised)
     std::optional<pr::zip::Reader> vzpExtract_; // the package reader's archive

@@ -1,5 +1,7 @@
 #include "runner/uMethod.h"
 
+#include "runner/cAlgorithmPatch.h"
+
 #include "platform/core/InternalCheck.h"
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
@@ -25,9 +27,16 @@ bool TcAlgorithmList::Create(const std::string& projectType, IPatchParamProvider
     if (!IsKnownProjectType(projectType))
         pr::RaiseInternalCheck(
             pr::text::Format("Для типа проекта \"%s\" обработка не определена", {projectType}));
-    // The driver is not built in yet: refuse rather than pretend.
-    algorithm.reset();
-    pr::RaiseInternalCheck("Assertion failure");
+    // Every project type gets the same algorithm.
+    TParamStruct params;
+    pr::InternalCheck(provider->GetParams(TParamItems::All(), params) > 4);
+    if (created_ + 1 > Capacity)
+        pr::RaiseInternalCheck(
+            "кол-во создаваемых обьектов должно быть не больше длины массива\r\n");
+    auto object = std::make_shared<TcAlgorithmPatch>(params, progress);
+    objects_[static_cast<std::size_t>(created_++)] = object;
+    algorithm = object;
+    return true;
 }
 
 void TcAlgorithmList::Release(std::shared_ptr<IAlgorithmExecutor>& algorithm) {

@@ -9,7 +9,7 @@
 // The list of algorithm objects of one program run: at most two are ever created; a released
 // object leaves its place empty and the place is not reused.
 class TcAlgorithmList {
-public:
+  public:
     static constexpr int Capacity = 2;
 
     // Creates the algorithm for the project type (QLAV, MOK, RZ, JV, FYD, any letter case)
@@ -23,7 +23,7 @@ public:
     // an object the list does not hold raises pr::EInternalCheck.
     void Release(std::shared_ptr<IAlgorithmExecutor>& algorithm);
 
-private:
+  private:
     std::array<std::shared_ptr<IAlgorithmExecutor>, Capacity> objects_;
     int created_ = 0;
 };

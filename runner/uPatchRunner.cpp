@@ -36,36 +36,6 @@ TWindowHost& WindowHost() {
     return host;
 }
 
-// Closes the wait window on every way out.
-struct TWaitWindow {
-    explicit TWaitWindow(const std::string& caption) { TDialogs::ShowWait(caption); }
-    ~TWaitWindow() {
-        try {
-            Hide();
-        } catch (...) {
-        }
-    }
-    TWaitWindow(const TWaitWindow&) = delete;
-    TWaitWindow& operator=(const TWaitWindow&) = delete;
-    void Hide() {
-        if (shown_)
-            TDialogs::HideWait();
-        shown_ = false;
-    }
-
-  private:
-    bool shown_ = true;
-};
-
-// The executable's own path, as the command line's argument 0 names it.
-std::string ExecutablePath(const char* argv0) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0)
-        return std::string(path, static_cast<std::size_t>(n));
-    return argv0 ? argv0 : "";
-}
-
 } // namespace
 
 void SetErrorDialog(std::function<void(const std::string&)> dialog) {
@@ -97,26 +67,33 @@ void ShowPatchWindow() {
             "Встановлення патчу можливе лише на компьютері зі встановленою БД \"ВЕРНАТ\".");
         return;
     }
-    TWaitWindow wait("Підготовка до запуску...");
-    // The view outlives the run host that talks to it.
-    const std::unique_ptr<IPatchExecutorView> view = CreatePatchWindowView();
-    TcPatchExecutor executor(view.get());
-    if (executor.Prepare(false)) {
-        wait.Hide();
-        if (view)
-            view->ShowModal();
-        else
-            ShowErrorDialog("Вікно модифікації потребує графічного дисплея; скористайтесь "
-                            "командою -execute.");
+    // The view first: without a display there is no window to prepare.
+    std::unique_ptr<IPatchExecutorView> view = CreatePatchWindowView();
+    if (!view) {
+        std::cout << "Вікно модифікації недоступне без дисплея; скористайтесь командою -help."
+                  << std::endl;
         return;
     }
-    std::string log;
-    executor.GetLogText(log);
-    // The log's last line break is not part of the reason.
-    while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
-        log.pop_back();
-    if (!log.empty())
-        ShowErrorDialog(log);
+    TDialogs::ShowWait("Підготовка до запуску...");
+    try {
+        TcPatchExecutor window(view.get());
+        if (window.Prepare(false)) {
+            TDialogs::HideWait();
+            view->ShowModal();
+        } else {
+            std::string log;
+            window.GetLogText(log);
+            // The log's last line break is not part of the reason.
+            while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+                log.pop_back();
+            if (!log.empty())
+                TDialogs::MessageDialog(log, TMsgDlgType::Error, {TMsgDlgBtn::OK});
+        }
+    } catch (...) {
+        TDialogs::HideWait();
+        throw;
+    }
+    TDialogs::HideWait();
 }
 
 void RegisterConsoleCommands() {

@@ -10,15 +10,21 @@ std::string SetSetting(const std::string& name, const std::string& value) {
     const std::string n = SqlTextExpression(name);
     const std::string v = SqlTextExpression(value);
     return "  update dict_setting\r\n"
-           "     set setting_value = " + v + "\r\n"
-           "   where setting_id = " + n + ";\r\n"
+           "     set setting_value = " +
+           v +
+           "\r\n"
+           "   where setting_id = " +
+           n +
+           ";\r\n"
            "\r\n"
            "  if not found\r\n"
            "  then\r\n"
            "    insert into dict_setting\r\n"
            "      (setting_id, setting_value)\r\n"
            "    values\r\n"
-           "      (upper(" + n + "), " + v + ");\r\n"
+           "      (upper(" +
+           n + "), " + v +
+           ");\r\n"
            "  end if;\r\n";
 }
 
@@ -47,7 +53,8 @@ std::string SqlTextExpression(const std::string& value) {
 }
 
 std::string UpdateVersionScript(const std::string& settingName, const std::string& version) {
-    return "do $$\r\nbegin\r\n" + SetSetting(settingName, version) + "end\r\n$$;\r\n\r\ncommit;\r\n";
+    return "do $$\r\nbegin\r\n" + SetSetting(settingName, version) +
+           "end\r\n$$;\r\n\r\ncommit;\r\n";
 }
 
 std::string WriteVersionScript(const std::string& updateSettingName,

@@ -1,7 +1,76 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs the main job.
+# The main job: sets up the machine, builds, starts a throwaway local PostgreSQL cluster with
+# the demo application schema, builds the demo patch executable and runs it with -execute.
+# Prints where the result archive is and the version the database reached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
-build/runner/patchrunner -help </dev/null
+root=$(pwd)
+
+if [ "${DEMO_SKIP_SETUP:-}" != 1 ]; then
+  scripts/setup.sh
+  scripts/build.sh
+fi
+
+pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+work=$(mktemp -d /tmp/patchrunner-demo.XXXXXX)
+chmod 0755 "$work"
+as_pg=()
+if [ "$(id -u)" -eq 0 ]; then # the server refuses to run as root
+  chown postgres "$work"
+  as_pg=(runuser -u postgres --)
+fi
+port=5432
+cleanup() {
+  "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== Starting a throwaway PostgreSQL cluster in $work"
+"${as_pg[@]}" "$pgbin/initdb" -D "$work/data" -U admin -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
+# The administrator on trust, the application with its password.
+printf 'local all admin trust\nlocal all all scram-sha-256\n' |
+  "${as_pg[@]}" tee "$work/data/pg_hba.conf" >/dev/null
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
+  -o "-c listen_addresses='' -c unix_socket_directories='$work' -p $port" start >/dev/null
+
+export PGHOST=$work PGPORT=$port
+admin() { psql -X -q -v ON_ERROR_STOP=1 -U admin "$@"; }
+admin -d postgres -c "create role demo login password 'demo-password'" \
+  -c "create database demo owner demo"
+admin -d demo -c "create schema demo authorization demo" -c "set role demo" \
+  -f tests/support/app_schema.sql -f demo/schema.sql
+
+# The installed-server key the program looks for, with the service commands of this cluster.
+export PATCHRUNNER_REGISTRY=$work/registry.ini
+cat >"$PATCHRUNNER_REGISTRY" <<EOF
+[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]
+PATH=$(dirname "$pgbin")
+SERVICE_STATUS=$pgbin/pg_ctl -D $work/data status
+SERVICE_START=$pgbin/pg_ctl -D $work/data -l $work/server.log -w start
+SERVICE_STOP=$pgbin/pg_ctl -D $work/data -w -m fast stop
+EOF
+
+echo "== Building the demo patch executable"
+build/tools/patchbuild --runner build/runner/patchrunner --package build/demo/package \
+  --params demo/PatchParams.ini --output build/demo/demo-patch
+
+echo "== Running it: build/demo/demo-patch -execute build/demo/result.out"
+result=$root/build/demo/result.out
+rm -f "$result"
+set +e
+PGDATABASE=demo build/demo/demo-patch -execute "$result" </dev/null
+code=$?
+set -e
+echo
+echo "Exit code: $code"
+if [ -f "$result" ]; then
+  echo "Result archive: $result"
+  unzip -l "$result" | sed -n '4,$p' | head -n -2
+else
+  echo "No result archive was written."
+fi
+version=$(admin -d demo -At -c "select setting_value from demo.dict_setting
+                                 where setting_id = 'PROGRAM_VERSION_QLAV'")
+echo "Reached version: $version"
+exit "$code"

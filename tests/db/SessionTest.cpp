@@ -3,10 +3,7 @@
 #include "platform/db/Error.h"
 #include "tests/support/PgCluster.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 using pr::db::Error;
@@ -124,23 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(ShuttingDown, ALogonIsRefusedAsNotAvailable) {
-    const auto folder =
-        testsupport::PgClusterFolder().string() + "-shutdown-" + std::to_string(getpid());
-    struct Guard {
-        std::string folder;
-        ~Guard() {
-            testsupport::StopPgCluster(folder);
-            std::filesystem::remove_all(folder);
-            std::filesystem::remove(folder + ".lock");
-        }
-    } guard{folder};
-    const auto cluster = testsupport::StartPgCluster(folder);
-    const std::string where =
-        "host=" + cluster.socketDir + " port=" + std::to_string(cluster.port) + " dbname=postgres";
+    testsupport::ScratchPgCluster cluster("shutdown");
+    const std::string where = cluster.Where();
     Session holder; // keeps the server from finishing its shutdown
-    holder.SetLogon(cluster.adminUser, "", where);
+    holder.SetLogon(cluster.Info().adminUser, "", where);
     holder.Connect();
-    testsupport::RequestSmartShutdown(folder);
+    testsupport::RequestSmartShutdown(cluster.Folder());
     Session late;
     late.SetLogon("nobody", "Some-Password-1", where);
     ErrorKind kind = ErrorKind::LogonRejected;

@@ -18,11 +18,11 @@ namespace {
 
 // Answers priorities from a real ALGORITHM element, as the driver does.
 class TableChecker : public IPriorityChecker {
-public:
+  public:
     TableChecker(const std::string& algorithm, std::string installed)
         : installed_(std::move(installed)) {
-        table_.Build(pr::xml::Document::Parse("<?xml version=\"1.0\"?><ROOT>" + algorithm +
-                                              "</ROOT>"));
+        table_.Build(
+            pr::xml::Document::Parse("<?xml version=\"1.0\"?><ROOT>" + algorithm + "</ROOT>"));
     }
     int32_t GetPriority(const std::string& directoryName) override {
         return table_.GetPriority(directoryName);
@@ -34,7 +34,7 @@ public:
     }
     void GetCurrentVersion(std::string& version) override { version = installed_; }
 
-private:
+  private:
     TcDirPriorityTable table_;
     std::string installed_;
 };
@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Upd1.0.0.1/005_import.sql", "Upd1.0.0.1/050_passport.sql",
                    "Upd1.0.0.1/020_loader.pck", "Init.ini"},
                   MaskOnly,
-                  {"UPD1.0.0.1: UPD1.0.0.1\\005_IMPORT.SQL", "UPD1.0.0.1: UPD1.0.0.1\\020_LOADER.PCK",
+                  {"UPD1.0.0.1: UPD1.0.0.1\\005_IMPORT.SQL",
+                   "UPD1.0.0.1: UPD1.0.0.1\\020_LOADER.PCK",
                    "UPD1.0.0.1: UPD1.0.0.1\\050_PASSPORT.SQL"}},
         OrderCase{"DirectoriesByPriorityNestedOnesIncluded",
                   "1.0.0.0",
@@ -128,11 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "</ALGORITHM>",
                   {"UPD1.0.0.1: SUB\\010_SUB.SQL", "UPD1.0.0.1: SUB\\020_SUB.SQL",
                    "UPD1.0.0.1: A\\B\\001_DEEP.SQL", "UPD1.0.0.1: UPD1.0.0.1\\010_MAIN.SQL"}},
-        OrderCase{"EqualPrioritiesAllRunByDirectoryName",
-                  "1.0.0.0",
-                  {"Init.ini", "Upd1.0.0.1/Z/1.sql", "Upd1.0.0.1/Y/1.sql", "Upd1.0.0.1/2.sql"},
-                  "<ALGORITHM><VER_DIR MASK=\"*\">3</VER_DIR></ALGORITHM>",
-                  {"UPD1.0.0.1: UPD1.0.0.1\\2.SQL", "UPD1.0.0.1: Y\\1.SQL", "UPD1.0.0.1: Z\\1.SQL"}},
+        OrderCase{
+            "EqualPrioritiesAllRunByDirectoryName",
+            "1.0.0.0",
+            {"Init.ini", "Upd1.0.0.1/Z/1.sql", "Upd1.0.0.1/Y/1.sql", "Upd1.0.0.1/2.sql"},
+            "<ALGORITHM><VER_DIR MASK=\"*\">3</VER_DIR></ALGORITHM>",
+            {"UPD1.0.0.1: UPD1.0.0.1\\2.SQL", "UPD1.0.0.1: Y\\1.SQL", "UPD1.0.0.1: Z\\1.SQL"}},
         OrderCase{"NegativePrioritiesInNumericOrder",
                   "1.0.0.0",
                   {"Init.ini", "Upd1.0.0.1/P/x.sql", "Upd1.0.0.1/M1/x.sql", "Upd1.0.0.1/M5/x.sql",
@@ -204,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Init.ini", "readme.txt", "Upd1.0.0.2/x.sql"},
                     MaskOnly,
                     "Assertion failure"},
-        RefusalCase{"FolderWithoutVersion", {"Init.ini", "Scripts/x.sql"}, MaskOnly,
-                    "Assertion failure"},
+        RefusalCase{
+            "FolderWithoutVersion", {"Init.ini", "Scripts/x.sql"}, MaskOnly, "Assertion failure"},
         RefusalCase{"UnlistedDirectory",
                     {"Init.ini", "Upd1.0.0.2/OTHER/x.sql"},
                     MaskOnly,
@@ -224,7 +226,7 @@ TEST(CompareVersions, PartByPartNumerically) {
     EXPECT_EQ(CompareVersions("1.0.0.5", "1.0.0.5"), 0);
     EXPECT_LT(CompareVersions("1.0.0.3", "1.0.0.4"), 0);
     EXPECT_LT(CompareVersions("0.9.9.9", "1.0.0.0"), 0);
-    EXPECT_EQ(CompareVersions("1.0", "1.0.0.1"), 0); // up to the shorter one's next part
+    EXPECT_EQ(CompareVersions("1.0", "1.0.0.1"), 0);     // up to the shorter one's next part
     EXPECT_EQ(CompareVersions("1.x.0.1", "1.0.0.1"), 0); // inner parts that are no number: 0
     try {
         CompareVersions("1.0.0.3", "1.0.0.x");

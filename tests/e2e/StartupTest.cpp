@@ -116,13 +116,8 @@ TEST_P(ServerKeyTest, RefusesWithoutAnInstalledServer) {
     const std::string registry = (dir / "registry.ini").string();
     testsupport::WriteFile(registry, GetParam().content);
     const auto result = RunProgram(PR_PATCHRUNNER, {}, registry);
-    // Accepted, the bare runner goes on to prepare a run and fails for want of a package.
-    if (GetParam().accepted) {
-        EXPECT_EQ(result.err.find(kRefusal), std::string::npos);
-    } else {
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.err, kRefusal);
-    }
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, GetParam().accepted ? "" : kRefusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,11 +137,12 @@ TEST(Startup, KeyThatCannotBeWrittenIsRefused) {
     chmod(dir.path().c_str(), 0755); // the unprivileged user must reach the file
     const std::string registry = (dir / "registry.ini").string();
     testsupport::WriteFile(registry, kServer + kPath);
-    const std::pair<mode_t, bool> cases[] = {{0444, true}, {0666, false}};
-    for (const auto& [mode, refused] : cases) {
+    const std::pair<mode_t, std::string> cases[] = {{0444, kRefusal}, {0666, ""}};
+    for (const auto& [mode, expected] : cases) {
         chmod(registry.c_str(), mode);
         const auto result = RunProgram(PR_PATCHRUNNER, {}, registry, /*unprivileged=*/true);
-        EXPECT_EQ(result.err.find(kRefusal) != std::string::npos, refused) << std::oct << mode;
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, expected) << std::oct << mode;
     }
 }
 

@@ -73,6 +73,10 @@ struct BadAlgorithm {
     std::string message;
 };
 
+void PrintTo(const BadAlgorithm& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DirPriorityTableRefuses : public testing::TestWithParam<BadAlgorithm> {};
 
 TEST_P(DirPriorityTableRefuses, WithItsMessageAndLeavesTheTableEmpty) {

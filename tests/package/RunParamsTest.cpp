@@ -27,6 +27,10 @@ struct IniCase {
     std::string expected;
 };
 
+void PrintTo(const IniCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunParamsReading : public testing::TestWithParam<IniCase> {};
 
 std::string FieldOf(const TPatchExecutorParams& params, const std::string& field) {

@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 using pr::db::Value;
@@ -76,8 +73,8 @@ TEST_F(OracleDOA, GetValueBindsByNameAndReadsSeveralFields) {
 
 TEST_F(OracleDOA, OpenLeavesTheCursorOnTheFirstRow) {
     session.Execute("insert into work values (2)");
-    auto query = OraQueryOpen("select n from work where n >= :low order by n", session,
-                              {{":LOW", 1}});
+    auto query =
+        OraQueryOpen("select n from work where n >= :low order by n", session, {{":LOW", 1}});
     ASSERT_EQ(2, query->RowCount());
     EXPECT_EQ(1, query->Field("N").AsInt());
     query->Next();
@@ -150,24 +147,13 @@ TEST(DatabaseAvailable, ARunningServerIsAvailableThoughTheProbeIsRefused) {
 }
 
 TEST(DatabaseAvailable, AServerShuttingDownIsNot) {
-    const auto folder =
-        testsupport::PgClusterFolder().string() + "-probe-" + std::to_string(getpid());
-    struct Guard {
-        std::string folder;
-        ~Guard() {
-            testsupport::StopPgCluster(folder);
-            std::filesystem::remove_all(folder);
-            std::filesystem::remove(folder + ".lock");
-        }
-    } guard{folder};
-    const auto cluster = testsupport::StartPgCluster(folder);
-    const std::string where =
-        "host=" + cluster.socketDir + " port=" + std::to_string(cluster.port) + " dbname=postgres";
+    testsupport::ScratchPgCluster cluster("probe");
+    const std::string where = cluster.Where();
     EXPECT_TRUE(IsDatabaseAvailable(where));
     pr::db::Session holder; // keeps the server from finishing its shutdown
-    holder.SetLogon(cluster.adminUser, "", where);
+    holder.SetLogon(cluster.Info().adminUser, "", where);
     holder.Connect();
-    testsupport::RequestSmartShutdown(folder);
+    testsupport::RequestSmartShutdown(cluster.Folder());
     bool available = true;
     // Until the server has taken the request it still answers logons.
     for (int attempt = 0; available && attempt < 10000; ++attempt)

@@ -277,6 +277,35 @@ std::optional<PgClusterInfo> RunningPgCluster(const fs::path& folder) {
     return info;
 }
 
+namespace {
+
+void RemoveCluster(const fs::path& folder) noexcept {
+    StopPgCluster(folder);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::remove(folder.string() + ".lock", ignored);
+}
+
+} // namespace
+
+ScratchPgCluster::ScratchPgCluster(const std::string& tag)
+    : folder_(PgClusterFolder().string() + "-" + tag + "-" + std::to_string(getpid())) {
+    try {
+        info_ = StartPgCluster(folder_);
+    } catch (...) {
+        RemoveCluster(folder_);
+        throw;
+    }
+}
+
+ScratchPgCluster::~ScratchPgCluster() {
+    RemoveCluster(folder_);
+}
+
+std::string ScratchPgCluster::Where() const {
+    return "host=" + info_.socketDir + " port=" + std::to_string(info_.port) + " dbname=postgres";
+}
+
 const PgClusterInfo& EnsurePgCluster() {
     static const PgClusterInfo info = [] {
         const fs::path folder = PgClusterFolder();

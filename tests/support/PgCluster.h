@@ -33,6 +33,26 @@ void RequestSmartShutdown(const std::filesystem::path& folder);
 // The cluster recorded in the folder, when its server answers.
 std::optional<PgClusterInfo> RunningPgCluster(const std::filesystem::path& folder);
 
+// A cluster of its own for one test, beside the shared one: started at once, stopped and
+// removed with the object.
+class ScratchPgCluster {
+  public:
+    // The tag names the folder beside the shared cluster's.
+    explicit ScratchPgCluster(const std::string& tag);
+    ~ScratchPgCluster();
+    ScratchPgCluster(const ScratchPgCluster&) = delete;
+    ScratchPgCluster& operator=(const ScratchPgCluster&) = delete;
+
+    const std::filesystem::path& Folder() const { return folder_; }
+    const PgClusterInfo& Info() const { return info_; }
+    // Connection string of its maintenance database (log on as Info().adminUser).
+    std::string Where() const;
+
+  private:
+    std::filesystem::path folder_;
+    PgClusterInfo info_;
+};
+
 // The running cluster of this build tree. When none runs (a test executable started outside
 // ctest) one is started for this process and stopped when the process exits.
 const PgClusterInfo& EnsurePgCluster();

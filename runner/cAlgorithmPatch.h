@@ -1,0 +1,79 @@
+#pragma once
+// The engine of a run: applies the package's version folders newer than the installed version,
+// records each reached version, runs the built-in service scripts and saves the logs.
+#include "runner/cDirPriorityTable.h"
+#include "runner/cParseArchiv.h"
+#include "runner/cPatchExecIntf.h"
+#include "runner/cPatchParamProvider.h"
+#include "runner/cServiceScripts.h"
+#include "runner/cTEZExecutor.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
+  public:
+    // Every parameter must be present (pr::EInternalCheck otherwise). The archive reader
+    // must outlive the object and carry the package's password.
+    TcAlgorithmPatch(const TParamStruct& params, std::shared_ptr<IProgressUpdater> progress);
+    ~TcAlgorithmPatch() override;
+    TcAlgorithmPatch(const TcAlgorithmPatch&) = delete;
+    TcAlgorithmPatch& operator=(const TcAlgorithmPatch&) = delete;
+
+    // The run. Never raises: an error ends the run and becomes its error text.
+    void Execute(IPatchParamProvider& provider) override;
+    // The run has an error of its own or the shared error log is not empty.
+    bool HasErrors() override;
+    // Why the last run ended early; empty when it had no error of its own.
+    const std::string& RunError() const { return runError_; }
+
+    int32_t GetPriority(const std::string& directoryName) override;
+    int32_t GetFolderDepth() override { return 1; }
+    bool IsServiceScript(const std::string& fileName) override;
+    void GetCurrentVersion(std::string& version) override;
+
+    // The names of the two version settings, after the upper-cased program name N.
+    const std::string& ProgramVersionSetting() const { return programVersionName_; }
+    const std::string& UpdateVersionSetting() const { return updateVersionName_; }
+
+    static constexpr const char* VersionRecordStep = "Оновлення довідника";
+
+  protected:
+    void BuildFolderList();
+    void RunFolder(TcVersionFileContainer& folder);
+    // The executor registered for the step type ("SCRIPT" for unregistered ones), made the
+    // current executor, with the stream of its sort.
+    TcBaseExecutor& GetExecutor(const std::string& type, TrExecutorParams& params);
+    void ExtractEntry(std::uint64_t index, TrExecutorParams& params);
+    void RunScriptText(const std::string& name, const std::string& text);
+    void SetUpdateVersion(const std::string& version);
+    void WriteVersion(const std::string& version);
+    void RunServiceScripts();
+
+  private:
+    void RunFolders();
+    void Close();
+    bool Failed() const;
+
+    pr::zip::Reader* archive_;
+    pr::xml::Document settings_;
+    TcDirPriorityTable priorities_;
+    TcParseArchiv parser_;
+    TcBaseExecutor* current_ = nullptr;
+    std::map<std::string, TcExecutorPtr> executors_;
+    TStringStream textStream_;
+    TMemoryStream memoryStream_;
+    TcFolderList folders_;
+    TcServiceScripts serviceScripts_;
+    std::string currentVersion_;
+    std::shared_ptr<IProgressUpdater> progress_;
+    std::string settingsFileName_;
+    std::string runError_;
+    std::string programName_;
+    std::string targetVersion_;
+    std::string programVersionName_;
+    std::string updateVersionName_;
+    bool stoppedInFolder_ = false;
+};

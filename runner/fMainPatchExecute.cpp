@@ -1,0 +1,599 @@
+#include "runner/fMainPatchExecute.h"
+
+#include "SharedCode6/Class/cCMDCommands.h"
+#include "SharedCode6/Lib/uDialogs.h"
+#include "SharedCode6/Util/uUtilites.h"
+#include "platform/core/InternalCheck.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/registry/RegistryFile.h"
+#include "platform/resources/Resources.h"
+#include "platform/text/Format.h"
+#include "platform/text/Strings.h"
+#include "runner/cIniSectionContainer.h"
+#include "runner/cResultArchive.h"
+#include "runner/cRunnerPath.h"
+#include "runner/cUpdateHandlerMethodMapper.h"
+#include "runner/cUpdateUtils.h"
+#include "runner/dataMain.h"
+#include "runner/uPatchRunner.h"
+
+#include <climits>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using pr::text::Format;
+
+namespace {
+
+const char* const kReadyText = "Все готово для оновлення %PROG_NAME% до версії %NEXT_VERSION%";
+const char* const kConnectionFailure =
+    "Неможливо встановити з'єднання з БД зверніться до адміністратора.\r\n\r\nМожливі причини "
+    "проблеми: \r\n  - сервіс БД призупинено або він працює некоректно\r\n  - cервер БД не "
+    "використовується для обслуговування %PROG_NAME%.";
+const char* const kOtherSession = "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі "
+                                  "програми, що під'єднані доданого сервера";
+const char* const kPluginFailure = "Встановлена версія програми не задовольняє вимогам модифікації.%s";
+const char* const kPluginRaised = "\r\nВалідація викликала неочікувану помилку:\r\n";
+const char* const kFreeSpace =
+    "Не вистачає місця на диску %s для розпакування файлiв модифiкацiї\r\nНеобхідно: %d "
+    "Mb\r\nДоступно: %d Mb";
+const char* const kLogFileHint =
+    "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
+const char* const kLeaveReminder =
+    "Увага!\r\nПри модифікації виникли помилки.\r\nПісля виходу з програми журнал виконання "
+    "модифікації буде видалено, тому\r\nрекомендується зберегти файл помилки зараз.";
+const char* const kRunningStatus = "Оновлення триває";
+
+// The window's interfaces never free the window: references handed out own nothing.
+template <class T> std::shared_ptr<T> Unowned(T* object) {
+    return std::shared_ptr<T>(object, [](T*) {});
+}
+
+std::string ExecutableFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string exe = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : ParamStr(0);
+    const auto slash = exe.rfind('/');
+    return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+std::string FolderOf(const std::string& file) {
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
+}
+
+// The mount point holding the folder, with a trailing delimiter: this system's "drive".
+std::string DriveOf(const std::string& folder) {
+    struct stat st {};
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (::stat(path.c_str(), &st) != 0)
+        return path + "/";
+    for (;;) {
+        const auto slash = path.rfind('/');
+        const std::string parent = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+        struct stat up {};
+        if (path == "/" || ::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev)
+            return path == "/" ? path : path + "/";
+        path = parent;
+    }
+}
+
+std::string ShortDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[48];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900);
+    return text;
+}
+
+// 0 for 0, otherwise (x + 4095) div 1024 twice; in 64 bits, so a package past 4 GB is not
+// counted as a small one.
+uint64_t BytesToMB64(uint64_t bytes) {
+    const auto kb = [](uint64_t x) -> uint64_t { return x == 0 ? 0 : (x + 4095) / 1024; };
+    return kb(kb(bytes));
+}
+
+} // namespace
+
+std::string BackupStepText(bool backupTaken) {
+    return backupTaken ? "Підготовано резервну копію БД." : "Резервне копіювання не виконано.";
+}
+
+std::string FailureStepText(bool restored) {
+    return restored ? "При модифікації виникли помилки!\r\nБазу данних успішно відновлено з "
+                      "резервної копії."
+                    : "При модифікації виникли помилки.";
+}
+
+std::string ReplacePlaceholders(std::string text,
+                                const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values)
+        text = pr::text::ReplaceAll(text, name, value);
+    return text;
+}
+
+// ---- construction and destruction
+
+TcPatchExecutor::TcPatchExecutor(IPatchExecutorView* view, std::string modulePath)
+    : nullView_(view ? nullptr : std::make_unique<TcNullPatchExecutorView>()),
+      view_(view ? *view : *nullView_), modulePath_(std::move(modulePath)),
+      params_(std::make_unique<TPatchExecutorParams>()) {
+    view_.Attach(*this);
+    connection_ = std::make_unique<TcPatchExecutorConnection>(
+        dmMain().ossnMain, [this](const std::string& text) {
+            AddLogLine(text);
+            return static_cast<int32_t>(log_.size()) - 1;
+        });
+    backupWanted_ = !(IsSwitch(1, "fast") || IsSwitch(1, "execute"));
+    statusDots_ = 0;
+    view_.ShowPage(TExecutorPage::Info);
+
+    tempDir_ = TUpdateUtils::CreateTempDir();
+    try {
+        SaveResource("Patch", tempDir_ + "patch.pdt");
+        const std::string paramsFile = tempDir_ + "PatchParams.ini";
+        SaveResource("PatchParams", paramsFile);
+        params_->LoadFromFile(paramsFile, "Form");
+        view_.SetFormCaption(params_->FormCaption);
+        SetApplicationTitle(params_->FormCaption);
+        view_.SetVersionCaption(TUpdateUtils::DecodeLineBreaks(params_->VersionCaption));
+        view_.SetVersionDetail(TUpdateUtils::DecodeLineBreaks(params_->VersionDetail));
+        TOracleSessionEx& session = GetSession();
+        session.SetUserName(params_->SchemeLogin);
+        session.SetPassword(params_->SchemePassword);
+        session.SetDatabase({});
+        ::unlink(paramsFile.c_str());
+    } catch (...) {
+        TUpdateUtils::DeleteTempDir(tempDir_);
+        throw;
+    }
+}
+
+TcPatchExecutor::~TcPatchExecutor() {
+    plugin_.reset();
+    runnerPath_.reset();
+    vzpExtract_.reset();
+    if (!tempDir_.empty())
+        TUpdateUtils::DeleteTempDir(tempDir_);
+}
+
+void TcPatchExecutor::SaveResource(const std::string& name, const std::string& file) const {
+    if (modulePath_.empty())
+        TUpdateUtils::SaveResourceToFile(name, file);
+    else
+        TUpdateUtils::SaveResourceToFile(pr::resources::ResourceFile(modulePath_), name, file);
+}
+
+// ---- IPatchExecutor
+
+void TcPatchExecutor::SetBackupWanted(bool wanted) {
+    backupWanted_ = wanted;
+}
+
+bool TcPatchExecutor::IsBackupWanted() {
+    return backupWanted_;
+}
+
+void TcPatchExecutor::GetResultFileName(std::string& path) {
+    path = ResultFileName();
+}
+
+std::string TcPatchExecutor::ResultFileName() const {
+    return tempDir_ + "patch.pdt.out";
+}
+
+void TcPatchExecutor::GetLogText(std::string& text) {
+    text.clear();
+    for (const auto& line : log_)
+        text += line + "\r\n";
+}
+
+bool TcPatchExecutor::HasErrors() {
+    if (!failureReason_.empty())
+        return true;
+    return runnerPath_ && runnerPath_->HasErrors();
+}
+
+bool TcPatchExecutor::Prepare(bool silent) {
+    bool cancelled = false;
+    const bool connected =
+        silent ? connection_->ConnectQuietly() : connection_->ConnectInteractively(cancelled);
+    if (connected) {
+        if (!runnerPath_) {
+            if (!engineProgress_)
+                engineProgress_ = Unowned<IProgressUpdater>(this);
+            runnerPath_ = std::make_unique<TcRunnerPath>(
+                &vzpExtract_, engineProgress_, Unowned<IParamServerConnection>(this),
+                params_->PackagePassword, tempDir_ + "patch.pdt");
+        }
+        return RefreshReadiness();
+    }
+    const std::string message =
+        ReplacePlaceholders(kConnectionFailure, {{"%PROG_NAME%", params_->ProgName}});
+    if (!silent && !cancelled)
+        ShowErrorDialog(message);
+    AddResultFile("Error.txt", message);
+    return false;
+}
+
+bool TcPatchExecutor::RefreshReadiness() {
+    const bool ready = runnerPath_->CheckConditions();
+    view_.SetExecuteEnabled(ready && !runStarted_);
+    const std::vector<std::pair<std::string, std::string>> values{
+        {"%PROG_NAME%", params_->ProgName}, {"%NEXT_VERSION%", runnerPath_->GetTargetVersion()}};
+    ShowStatus(ReplacePlaceholders(ready ? kReadyText : runnerPath_->GetLastMessage(), values));
+    return ready;
+}
+
+void TcPatchExecutor::Execute() {
+    pr::InternalCheck(runnerPath_ != nullptr);
+    if (runStarted_) // a window runs the patch at most once
+        return;
+    if (!PrepareSilentBackup())
+        return;
+    if (!runnerPath_->IsSingleSession()) {
+        ShowErrorDialog(kOtherSession);
+        return;
+    }
+    if (!HandlePluginEvent(heRunStart, false))
+        return;
+    runStarted_ = true;
+    view_.SetExecuteEnabled(false);
+    try {
+        RunWithProgress([this] { TakeBackupStep(); });
+        HandlePluginEvent(heBackupDone, true);
+        std::string message;
+        if (!CheckFreeSpace(message)) {
+            AddLogLine(message);
+            ShowErrorDialog(message);
+            RecordFailure(message);
+        } else {
+            RunWithProgress([this] { runnerPath_->Execute(); });
+        }
+    } catch (const std::exception& e) {
+        // An error raised by a step of the run ends it as a failure with the error's text,
+        // told where the engine's messages go.
+        engineProgress_->AddMessage(e.what());
+        RecordFailure(e.what());
+    }
+    if (HasErrors())
+        HandleFailure();
+    else
+        HandleSuccess();
+}
+
+// ---- the steps of a run
+
+// A failure outside the engine's own logs is kept in the result archive as well, so a console
+// run's copy of the archive tells why it failed.
+void TcPatchExecutor::RecordFailure(const std::string& reason) {
+    failureReason_ = reason;
+    AddResultFile("Error.txt", reason);
+}
+
+void TcPatchExecutor::RunWithProgress(const std::function<void()>& procedure) {
+    view_.ProgressInit({}, {});
+    view_.ShowPage(TExecutorPage::Progress);
+    view_.SetExecuteEnabled(false);
+    view_.StartProgressAnimation();
+    try {
+        procedure();
+    } catch (...) {
+        view_.ShowPage(TExecutorPage::Log);
+        throw;
+    }
+    view_.ShowPage(TExecutorPage::Log);
+}
+
+// The silent backup is not available yet: it is never taken, so a run never claims one and
+// never restores one.
+bool TcPatchExecutor::PrepareSilentBackup() {
+    return true;
+}
+
+bool TcPatchExecutor::ExecuteSilentBackup() {
+    return false;
+}
+
+bool TcPatchExecutor::RestoreSilentBackup() {
+    return false;
+}
+
+bool TcPatchExecutor::CopySilentBackup(const std::string& /*target*/) {
+    return false;
+}
+
+void TcPatchExecutor::TakeBackupStep() {
+    const bool taken = backupWanted_ && ExecuteSilentBackup();
+    AddLogLine(BackupStepText(taken));
+}
+
+void TcPatchExecutor::FailureStep() {
+    const bool restored = backupWanted_ && RestoreSilentBackup();
+    if (!ConsoleRunActive)
+        ShowErrorDialog(FailureStepText(restored));
+    ShowStatus(FailureStepText(restored));
+}
+
+void TcPatchExecutor::HandleSuccess() {
+    HandlePluginEvent(heRunSucceeded, false);
+    view_.HideWindow();
+    if (!ConsoleRunActive)
+        TDialogs::MessageDialog("Модифікація успішно виконана", TMsgDlgType::Information,
+                                {TMsgDlgBtn::OK});
+    view_.CloseWindow();
+}
+
+void TcPatchExecutor::HandleFailure() {
+    HandlePluginEvent(heFailedBeforeRestore, false);
+    RunWithProgress([this] { FailureStep(); });
+    HandlePluginEvent(heFailedAfterRestore, false);
+    if (!view_.IsDetailsPressed())
+        view_.SetDetailsPressed(true);
+    AddLogLine(ReplacePlaceholders(kLogFileHint, {{"%LOG_FILE%", ResultFileName()}}));
+    view_.SetDetailsEnabled(false);
+}
+
+bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
+    const std::string key = ::GetServerRegistryKey();
+    const std::string folder =
+        pr::registry::RegistryFile().ReadString(key, "PATH").value_or(std::string());
+    pr::InternalCheck(!folder.empty(),
+                      Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL",
+                             {key}));
+    const std::string drive = DriveOf(folder);
+    const uint64_t available = GetFreeSpace(drive, 20);
+    uint64_t bytes = 0;
+    if (vzpExtract_)
+        for (const auto& entry : vzpExtract_->Entries())
+            bytes += entry.size;
+    const uint64_t needed = BytesToMB64(bytes);
+    if (needed < available)
+        return true;
+    message = Format(kFreeSpace, {drive, needed, available});
+    return false;
+}
+
+// ---- the plug-in
+
+bool TcPatchExecutor::LoadPlugin(std::string& error) {
+    const std::string file = tempDir_ + "uh.so";
+    try {
+        if (!plugin_) {
+            SaveResource("PatchVerifier", file);
+            auto mapper = std::make_unique<TUpdateHandlerMethodMapper>();
+            mapper->Load(file);
+            TOracleSessionEx& session = GetSession();
+            mapper->SetConnectionStr(Format("%s/%s@%s", {session.UserName(),
+                                                         session.Password(),
+                                                         session.Database()}));
+            plugin_ = std::move(mapper);
+        } else {
+            plugin_->Load(file);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool TcPatchExecutor::HandlePluginEvent(uint8_t event, bool flag) {
+    if (!params_->IsNeedVerify)
+        return true;
+    std::string error;
+    if (!LoadPlugin(error)) {
+        ShowErrorDialog(Format(kPluginFailure, {error}));
+        return false;
+    }
+    try {
+        return plugin_->HandleEvent(event, flag ? 1 : 0, -1);
+    } catch (const std::exception& e) {
+        ShowErrorDialog(Format(kPluginFailure, {kPluginRaised + std::string(e.what())}));
+        return false;
+    }
+}
+
+// ---- IDataVerifier
+
+bool TcPatchExecutor::VerifyData() {
+    return params_->IsNeedVerify ? HandlePluginEvent(heVersionCheck, true) : true;
+}
+
+bool TcPatchExecutor::AskKeepInstalledVersion() {
+    const bool keep = AskYesNo("Залишити останню встановлену версію?") == msg_result::Yes;
+    backupWanted_ = !keep;
+    return keep;
+}
+
+// ---- IParamServerConnection
+
+TOracleSessionEx& TcPatchExecutor::GetSession() {
+    return connection_->GetSession();
+}
+
+bool TcPatchExecutor::Connect() {
+    return connection_->Connect();
+}
+
+bool TcPatchExecutor::IsConnectedAs(const std::string& userName) {
+    return connection_->IsConnectedAs(userName);
+}
+
+bool TcPatchExecutor::RequestCredentials(std::string& login, std::string& password) {
+    return connection_->RequestCredentials(login, password);
+}
+
+// ---- IProgressUpdater
+
+void TcPatchExecutor::ShowRunningStatus() {
+    view_.SetStatusText(kRunningStatus + std::string(static_cast<std::size_t>(statusDots_), '.'));
+    statusDots_ = (statusDots_ + 1) % 5;
+    view_.ProcessEvents();
+}
+
+static TProgressSlot SlotOf(const TProgressParam& param) {
+    return param.IsDetail ? TProgressSlot::Detail : TProgressSlot::Total;
+}
+
+void TcPatchExecutor::StartProgress(const TProgressParam& param) {
+    view_.ProgressRange(SlotOf(param), param.Min, param.Value, param.Position);
+    ShowRunningStatus();
+}
+
+void TcPatchExecutor::StepProgress(const TProgressParam& param) {
+    view_.ProgressText(SlotOf(param), param.Text, param.Value);
+    ShowRunningStatus();
+}
+
+void TcPatchExecutor::AddMessage(const std::string& text) {
+    ShowStatus(text);
+}
+
+bool TcPatchExecutor::IsCancelled() {
+    return IsProgressStopped();
+}
+
+void TcPatchExecutor::FinishProgress(int32_t position) {
+    view_.ProgressText(TProgressSlot::Detail, {}, position);
+    ShowRunningStatus();
+}
+
+void TcPatchExecutor::SaveLog(const std::string& name, const std::string& text) {
+    AddResultFile(name, text);
+}
+
+// ---- IShowProgress
+
+void TcPatchExecutor::BeginProgress(const std::string& totalCaption,
+                                    const std::string& detailCaption) {
+    view_.ProgressInit(totalCaption, detailCaption);
+    totalCaption_ = totalCaption;
+}
+
+void TcPatchExecutor::SetTotalRange(int32_t min, int32_t max, int32_t position) {
+    view_.ProgressRange(TProgressSlot::Total, min, max, position);
+}
+
+void TcPatchExecutor::SetDetailRange(int32_t min, int32_t max, int32_t position) {
+    view_.ProgressRange(TProgressSlot::Detail, min, max, position);
+}
+
+void TcPatchExecutor::SetTotalCaption(const std::string& text) {
+    view_.ProgressPrefix(TProgressSlot::Total, text);
+}
+
+void TcPatchExecutor::SetDetailCaption(const std::string& text) {
+    view_.ProgressPrefix(TProgressSlot::Detail, text);
+    detailCaption_ = text;
+}
+
+void TcPatchExecutor::SetTotalPosition(int32_t position) {
+    view_.ProgressPercent(TProgressSlot::Total, position);
+    view_.SetStatusText(Format("%s: %d%% %s", {totalCaption_, position,
+                                               detailCaption_.empty()
+                                                   ? std::string()
+                                                   : "(" + detailCaption_ + ")"}));
+}
+
+void TcPatchExecutor::SetDetailPosition(int32_t position) {
+    view_.ProgressPercent(TProgressSlot::Detail, position);
+}
+
+void TcPatchExecutor::EndProgress() {
+    view_.ProgressDone();
+}
+
+// ---- IApplicationParams
+
+void TcPatchExecutor::ShowError(const std::string& text) {
+    connection_->ShowError(text);
+}
+
+int32_t TcPatchExecutor::AddLog(const std::string& text) {
+    return connection_->AddLog(text);
+}
+
+int32_t TcPatchExecutor::AskYesNo(const std::string& text) {
+    return connection_->AskYesNo(text);
+}
+
+void TcPatchExecutor::GetServerRegistryKey(std::string& key) {
+    connection_->GetServerRegistryKey(key);
+}
+
+// ---- messages, log and error file
+
+void TcPatchExecutor::ShowErrorDialog(const std::string& text) {
+    TDialogs::MessageDialog(text, TMsgDlgType::Error, {TMsgDlgBtn::OK});
+}
+
+void TcPatchExecutor::AddLogLine(const std::string& text) {
+    log_.push_back(text);
+    view_.AddLogLine(text);
+}
+
+void TcPatchExecutor::ShowStatus(const std::string& text) {
+    view_.SetStatusText(text);
+    AddLogLine(text);
+}
+
+void TcPatchExecutor::AddResultFile(const std::string& baseName, const std::string& text) {
+    AddResultEntry(ResultFileName(), baseName, text);
+}
+
+bool TcPatchExecutor::SaveErrorFile() {
+    std::string path;
+    if (!TDialogs::AskSaveFile("Збереження файлу помилку", ExecutableFolder(), "patch.pdt.out",
+                               path))
+        return false;
+    if (!IsCanWriteFile(path))
+        return false;
+    TDialogs::ShowWait("Збереження архівної копії...");
+    const std::string backupCopy =
+        FolderOf(path) + "Backup_" + params_->SchemeLogin + ShortDate() + ".bkp";
+    const bool backupCopied = CopySilentBackup(backupCopy);
+    TDialogs::SetWaitText("Збереження файлу помилки...");
+    bool saved = false;
+    try {
+        pr::fs::CopyFile(ResultFileName(), path);
+        saved = true;
+    } catch (const std::exception&) {
+    }
+    if (saved) {
+        AddLogLine(Format("Файл помилки збережено в %s", {path}));
+        // Only a copy that was made is reported.
+        if (backupCopied)
+            AddLogLine(Format("Резервна копія БД збережена в %s", {backupCopy}));
+    } else {
+        TDialogs::HideWait();
+        const std::string message = Format(
+            "Помилка збереження файлу помилки!\r\nФайл помилки %s не збережено.", {path});
+        ShowErrorDialog(message);
+        AddLogLine(message);
+    }
+    TDialogs::HideWait();
+    return saved;
+}
+
+void TcPatchExecutor::SaveLogClicked() {
+    if (SaveErrorFile())
+        errorFileSaved_ = true;
+}
+
+bool TcPatchExecutor::CloseQuery() {
+    if (!HasErrors() || errorFileSaved_)
+        return true;
+    const int32_t answer = TDialogs::MessageDialogButtons(
+        kLeaveReminder, TMsgDlgType::Confirmation, {kLeaveSaveButton, kLeaveExitButton});
+    if (answer == kLeaveSaveResult) {
+        errorFileSaved_ = SaveErrorFile();
+        return errorFileSaved_;
+    }
+    return answer == kLeaveExitResult;
+}

@@ -1,0 +1,276 @@
+// The algorithm driver against a real database with real encrypted packages.
+#include "runner/cAlgorithmPatch.h"
+#include "runner/cUpdatePatchHelpers.h"
+#include "runner/dataMain.h"
+
+#include "platform/text/Cp1251.h"
+#include "tests/driver/EngineSupport.h"
+#include "tests/support/PgDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using enginetest::Package;
+using enginetest::ParamProvider;
+using enginetest::RecordingSink;
+using enginetest::SettingsFile;
+using Files = std::map<std::string, std::string>;
+using Texts = std::vector<std::string>;
+
+const std::string Algorithm =
+    "<ALGORITHM><VER_DIR MASK=\"Upd*\">10<DATA>20</DATA></VER_DIR></ALGORITHM>";
+const std::string Failed = "Модифікація пройшла з помилками ";
+const std::string Stopped = "Модифікація припинена користувачем";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class Engine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ReleaseOraScript();
+        db_.Admin().Exec("insert into dict_setting values ('PROGRAM_VERSION_QLAV', '1.0.0.0')");
+        dmMain().ossnMain.SetLogon(db_.User(), db_.Password());
+        dmMain().ossnMain.Connect();
+    }
+    void TearDown() override {
+        ReleaseOraScript();
+        dmMain().ossnMain.Disconnect();
+    }
+
+    // Runs the package (its settings file added) from the installed version to END 1.0.0.4.
+    std::shared_ptr<TcAlgorithmPatch> Run(Files files, std::shared_ptr<RecordingSink> sink,
+                                          const std::string& installed = "1.0.0.0",
+                                          const std::string& programName = "qlav") {
+        files.emplace("Init.ini", SettingsFile("1.0.0.0", "1.0.0.4", Algorithm));
+        package_.emplace(files);
+        const TParamStruct params = package_->Params(installed, "1.0.0.4", programName);
+        auto driver = std::make_shared<TcAlgorithmPatch>(params, std::move(sink));
+        ParamProvider provider(params);
+        driver->Execute(provider);
+        return driver;
+    }
+
+    std::optional<std::string> Setting(const std::string& name) {
+        const auto rows = db_.Admin().Rows(
+            "select setting_value from dict_setting where setting_id = '" + name + "'");
+        return rows.empty() ? std::nullopt : rows[0][0];
+    }
+
+    Texts Column(const std::string& sql) {
+        Texts values;
+        for (const auto& row : db_.Admin().Rows(sql))
+            values.push_back(row[0].value_or("NULL"));
+        return values;
+    }
+
+    bool TableExists(const std::string& name) {
+        return *db_.Admin().Scalar("select to_regclass('" + name + "') is not null") == "t";
+    }
+
+    testsupport::PgDatabase db_;
+    std::optional<Package> package_;
+};
+
+TEST_F(Engine, ThreeFoldersRunInOrderToTheEnd) {
+    auto sink = std::make_shared<RecordingSink>();
+    const auto driver =
+        Run({{"Upd1.0.0.1/010_tables.sql",
+              "create table item (id int primary key, name varchar(100));\n"
+              "insert into item values (1, 'one');\n"},
+             // DATA has a later priority than the folder itself, whatever the names say.
+             {"Upd1.0.0.2/DATA/005_rows.sql", "insert into item values (2, 'two', 'noted');\n"},
+             {"Upd1.0.0.2/050_alter.sql", "alter table item add column note text;\n"},
+             {"Upd1.0.0.2/020_loader.pck",
+              "create or replace function item_count() returns bigint language sql as $$\n"
+              "  select count(*) from item;\n$$;\n"},
+             {"Upd1.0.0.3/010_cp1251.sql",
+              pr::text::ToCp1251("insert into item (id, name) values (3, 'Привіт');\n")},
+             // Carries a built-in script's name: skipped, so its failure never happens.
+             {"Upd1.0.0.3/930_obj_recompile.sql", "select * from no_such_table;\n"}},
+            sink);
+
+    EXPECT_FALSE(driver->HasErrors()) << driver->RunError();
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.4");
+    EXPECT_EQ(Setting("UPDATE_VERSION_QLAV"), std::nullopt);
+    EXPECT_EQ(Column("select id || ':' || name || ':' || coalesce(note, '') from item order by id"),
+              (Texts{"1:one:", "2:two:noted", "3:Привіт:"}));
+    EXPECT_EQ(Column("select item_count()"), Texts{"3"});
+
+    EXPECT_EQ(sink->LogNames(), (Texts{"UPD1.0.0.1.txt", "UPD1.0.0.2.txt", "UPD1.0.0.3.txt",
+                                       "ServiceScripts.txt", "ErrantScripts.txt"}));
+    EXPECT_EQ(sink->Log("ErrantScripts.txt"), "");
+    EXPECT_TRUE(Contains(sink->Log("UPD1.0.0.2.txt"), "/* Upd1.0.0.2\\020_loader.pck */"));
+    EXPECT_TRUE(Contains(sink->Log("UPD1.0.0.2.txt"), "/* Оновлення довідника */"));
+    EXPECT_TRUE(Contains(sink->Log("ServiceScripts.txt"), "Модифікація успішно виконана"));
+    EXPECT_TRUE(Contains(sink->Log("ServiceScripts.txt"), "/* 960_purge_recyclebin.sql */"));
+
+    EXPECT_EQ(sink->Captions(false), (Texts{"UPD1.0.0.1", "UPD1.0.0.2", "UPD1.0.0.3"}));
+    const Texts files = sink->Captions(true);
+    ASSERT_GE(files.size(), 5u);
+    EXPECT_EQ(Texts(files.begin(), files.begin() + 5),
+              (Texts{"Upd1.0.0.1\\010_tables.sql", "Upd1.0.0.2\\020_loader.pck",
+                     "Upd1.0.0.2\\050_alter.sql", "Upd1.0.0.2\\DATA\\005_rows.sql",
+                     "Upd1.0.0.3\\010_cp1251.sql"}));
+    EXPECT_EQ(files.back(), "960_purge_recyclebin.sql");
+    ASSERT_EQ(sink->Starts.size(), 1u);
+    EXPECT_EQ(sink->Starts[0].Value, 4);
+    EXPECT_EQ(sink->Finished, std::vector<int32_t>{2});
+    EXPECT_EQ(sink->Messages,
+              Texts{"Файл \"UPD1.0.0.3\\930_OBJ_RECOMPILE.SQL\" является системным скриптом, "
+                    "которые встроены в программу-апдейтер"});
+}
+
+TEST_F(Engine, AFailingStatementLetsEveryFolderRunButEndIsNotRecorded) {
+    auto sink = std::make_shared<RecordingSink>();
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"
+                                                      "insert into t values (1);\n"},
+                             {"Upd1.0.0.2/010_a.sql", "insert into t values (2);\n"
+                                                      "insert into no_such values (0);\n"
+                                                      "insert into t values (3);\n"},
+                             {"Upd1.0.0.2/020_b.sql", "insert into t values (4);\n"},
+                             {"Upd1.0.0.3/010_a.sql", "insert into t values (5);\n"}},
+                            sink);
+
+    EXPECT_TRUE(driver->HasErrors());
+    EXPECT_EQ(driver->RunError(), "");
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.3");
+    EXPECT_EQ(Setting("UPDATE_VERSION_QLAV"), std::nullopt);
+    // Every folder boundary committed; the failing statement undid only itself.
+    EXPECT_EQ(Column("select n from t order by n"), (Texts{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(sink->LogNames(), (Texts{"UPD1.0.0.1.txt", "UPD1.0.0.2.txt", "UPD1.0.0.3.txt",
+                                       "ServiceScripts.txt", "ErrantScripts.txt"}));
+    const std::string errors = sink->Log("ErrantScripts.txt");
+    EXPECT_TRUE(Contains(errors, "/* Upd1.0.0.2\\010_a.sql */")) << errors;
+    EXPECT_TRUE(Contains(errors, "no_such")) << errors;
+    EXPECT_TRUE(errors.ends_with(Failed + "\r\n")) << errors;
+    EXPECT_TRUE(Contains(sink->Log("ServiceScripts.txt"), "/* 850_move_index.sql */"));
+}
+
+struct StopCase {
+    const char* title;
+    std::string stopAfter;
+    Texts rows;
+    std::string programVersion;
+    std::optional<std::string> updateVersion;
+};
+
+class EngineStop : public Engine, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(EngineStop, StopsCleanlyAfterTheNamedFile) {
+    const StopCase& c = GetParam();
+    auto sink = std::make_shared<RecordingSink>();
+    sink->StopAfter = c.stopAfter;
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"
+                                                      "insert into t values (1);\n"},
+                             {"Upd1.0.0.2/010_a.sql", "insert into t values (2);\n"},
+                             {"Upd1.0.0.2/020_b.sql", "insert into t values (3);\n"},
+                             {"Upd1.0.0.2/030_c.sql", "insert into t values (4);\n"},
+                             {"Upd1.0.0.3/010_a.sql", "insert into t values (5);\n"}},
+                            sink);
+
+    EXPECT_EQ(driver->RunError(), "");
+    EXPECT_TRUE(driver->HasErrors()); // a stop ends the run like a failure
+    EXPECT_EQ(Column("select n from t order by n"), c.rows);
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), c.programVersion);
+    EXPECT_EQ(Setting("UPDATE_VERSION_QLAV"), c.updateVersion);
+    EXPECT_EQ(sink->Captions(true).back(), c.stopAfter); // no further file, no service script
+    EXPECT_EQ(sink->LogNames(), (Texts{"UPD1.0.0.1.txt", "UPD1.0.0.2.txt", "ServiceScripts.txt",
+                                       "ErrantScripts.txt"}));
+    EXPECT_EQ(sink->Log("ErrantScripts.txt"), Stopped + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineStop,
+    ::testing::Values(
+        // The folder's first file is rolled back and the folder is not recorded as installed;
+        // its in-progress record names it.
+        StopCase{"InsideAFolder", "Upd1.0.0.2\\010_a.sql", {"1"}, "1.0.0.1", "1.0.0.2"},
+        StopCase{"AfterAFolderLastFile",
+                 "Upd1.0.0.2\\030_c.sql",
+                 {"1", "2", "3", "4"},
+                 "1.0.0.2",
+                 std::nullopt}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+struct RefusalCase {
+    const char* title;
+    Files files;
+    std::string message;
+};
+
+class EngineRefusal : public Engine, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(EngineRefusal, EndsTheRunWithItsMessageBeforeAnyStep) {
+    const RefusalCase& c = GetParam();
+    Files files = c.files;
+    files.emplace("Upd1.0.0.1/010_a.sql", "create table t (n int);\n");
+    auto sink = std::make_shared<RecordingSink>();
+    const auto driver = Run(files, sink);
+
+    EXPECT_TRUE(driver->HasErrors());
+    EXPECT_TRUE(driver->RunError().starts_with(c.message)) << driver->RunError();
+    EXPECT_TRUE(Contains(driver->RunError(), " (runner\\c")) << driver->RunError();
+    EXPECT_EQ(sink->Messages, Texts{driver->RunError()});
+    EXPECT_TRUE(Contains(sink->Log("ErrantScripts.txt"), driver->RunError()));
+    EXPECT_FALSE(TableExists("t"));
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.0");
+    EXPECT_EQ(sink->LogNames(), (Texts{"ServiceScripts.txt", "ErrantScripts.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineRefusal,
+    ::testing::Values(
+        RefusalCase{"DuplicateNames",
+                    {{"Upd1.0.0.1/x.sql", "select 1;"}, {"Upd1.0.0.1/X.SQL", "select 1;"}},
+                    "в патче присутствуют два файла с одинаковым названием!\r\n"},
+        RefusalCase{"EntryOutsideFolders", {{"readme.txt", "read me"}}, "Assertion failure"},
+        RefusalCase{"UnlistedDirectory",
+                    {{"Upd1.0.0.1/OTHER/x.sql", "select 1;"}},
+                    "Директория \"OTHER\", входящая в патч, не указана в настроечном файле\r\n"},
+        RefusalCase{
+            "FileWithoutExtension", {{"Upd1.0.0.1/DATA/noext", "select 1;"}}, "Assertion failure"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// Answers the data check: true for the first folder, false afterwards.
+class VerifyingSink : public RecordingSink, public IDataVerifier {
+  public:
+    bool VerifyData() override { return ++checks_ == 1; }
+    bool AskKeepInstalledVersion() override { return false; }
+
+  private:
+    int checks_ = 0;
+};
+
+TEST_F(Engine, AFailedDataCheckStopsBeforeTheNextFolder) {
+    auto sink = std::make_shared<VerifyingSink>();
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"},
+                             {"Upd1.0.0.2/010_a.sql", "insert into t values (2);\n"}},
+                            sink);
+
+    EXPECT_EQ(driver->RunError(), "Помилки перевiрки даних");
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.1");
+    EXPECT_TRUE(Column("select n from t").empty());
+    EXPECT_EQ(sink->Captions(false), Texts{"UPD1.0.0.1"});
+    EXPECT_EQ(sink->Finished, std::vector<int32_t>{1});
+    EXPECT_TRUE(sink->Log("ErrantScripts.txt").ends_with(Failed + "\r\n"));
+}
+
+TEST_F(Engine, WithNothingNewerEndIsRecordedUnderAnyProgramNameWrittenSafely) {
+    auto sink = std::make_shared<RecordingSink>();
+    const std::string name = "Mod'ule&x$$ -- /*y";
+    const auto driver =
+        Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"}}, sink, "1.0.0.1", name);
+
+    EXPECT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
+    EXPECT_EQ(driver->ProgramVersionSetting(), "PROGRAM_VERSION_MOD'ULE&X$$ -- /*Y");
+    EXPECT_EQ(Setting("PROGRAM_VERSION_MOD''ULE&X$$ -- /*Y"), "1.0.0.4");
+    EXPECT_FALSE(TableExists("t"));
+    EXPECT_EQ(sink->LogNames(), (Texts{"ServiceScripts.txt", "ErrantScripts.txt"}));
+}
+
+} // namespace

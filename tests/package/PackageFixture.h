@@ -1,0 +1,73 @@
+#pragma once
+// Real encrypted packages for the package reader's tests, and a test host for the engine's
+// connection and progress contracts.
+#include "SharedCode6/Lib/libDOA.h"
+#include "runner/cPatchExecIntf.h"
+#include "runner/fMainPatchExecuteConnect.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace packagetest {
+
+inline const std::string kSecret = "K7Q2M9X4B8N1R5T3W6Y0Z2C4V8D1F3";
+
+// The elements of a settings file; an empty optional leaves the element out.
+struct Settings {
+    std::string programName = "QLAV";
+    std::string type = "3";
+    std::string user = "app";
+    std::string begin = "1.0.0.0";
+    std::string end = "1.0.0.5";
+    std::string progVerParamName = "QLAV_VERSION";
+    std::string module;
+    std::string mainModule;
+    std::string algorithm = "<ALGORITHM><VER_DIR MASK=\"UPD*\">10<TABLES>20</TABLES></VER_DIR>"
+                            "</ALGORITHM>";
+
+    std::string Xml() const;
+};
+
+using Files = std::vector<std::pair<std::string, std::string>>; // relative path, bytes
+
+// Writes the files into a fresh package folder and builds the encrypted package from it with
+// the builder's library; answers the package file.
+std::filesystem::path BuildPackageFile(const testsupport::TempDir& dir, const Files& files,
+                                       const std::string& secret = kSecret);
+
+// An encrypted package written entry by entry, for shapes the builder refuses.
+std::filesystem::path WriteEncryptedZip(const testsupport::TempDir& dir, const Files& entries,
+                                        const std::string& secret = kSecret);
+
+// The host's session and its engine-side connection, as the window holds them.
+struct TestHost {
+    TestHost(const std::string& user, const std::string& password);
+    TOracleSessionEx session;
+    std::shared_ptr<TcPatchExecutorConnection> connection;
+};
+
+// Collects what the engine reports.
+class TestProgress : public IProgressUpdater {
+  public:
+    void StartProgress(const TProgressParam&) override {}
+    void StepProgress(const TProgressParam&) override {}
+    void AddMessage(const std::string& text) override { messages.push_back(text); }
+    bool IsCancelled() override { return false; }
+    void FinishProgress(int32_t) override {}
+    void SaveLog(const std::string& name, const std::string& text) override {
+        logs.emplace_back(name, text);
+    }
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, std::string>> logs;
+};
+
+// The message of the error an action raises, with an internal check's source location cut
+// off; "no error" when it raises none.
+std::string ErrorMessage(const std::function<void()>& action);
+
+} // namespace packagetest

@@ -36,6 +36,15 @@ TWindowHost& WindowHost() {
     return host;
 }
 
+// The executable's own path, as the command line's argument 0 names it.
+std::string ExecutablePath(const char* argv0) {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0)
+        return std::string(path, static_cast<std::size_t>(n));
+    return argv0 ? argv0 : "";
+}
+
 } // namespace
 
 void SetErrorDialog(std::function<void(const std::string&)> dialog) {

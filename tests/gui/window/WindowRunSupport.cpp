@@ -1,7 +1,8 @@
-#include "tests/window/WindowRunSupport.h"
+#include "tests/gui/window/WindowRunSupport.h"
 
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "platform/resources/Resources.h"
+#include "runner/dataMain.h"
 #include "tools/PatchBuilder.h"
 
 #include <cstdlib>
@@ -66,7 +67,9 @@ TScripts FailingScripts() {
 
 TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
                        std::unique_ptr<TfrmPatchExecutor> window)
-    : window_(window ? std::move(window) : std::make_unique<TfrmPatchExecutor>()) {
+    : registry_("PATCHRUNNER_REGISTRY", (dir_ / "registry.ini").string()),
+      temp_("TEMP", (dir_ / "temp").string()),
+      window_(window ? std::move(window) : std::make_unique<TfrmPatchExecutor>()) {
     const fs::path package = dir_ / "package";
     testsupport::WriteFile(package / "Init.ini", SettingsFile(db_.User()));
     for (const auto& [name, text] : scripts)
@@ -88,8 +91,6 @@ TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
     testsupport::WriteFile(dir_ / "registry.ini",
                            "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=" +
                                (dir_ / "server").string() + "\n");
-    ::setenv("PATCHRUNNER_REGISTRY", (dir_ / "registry.ini").c_str(), 1);
-    ::setenv("TEMP", (dir_ / "temp").c_str(), 1);
     CMDConsole().Args = {exe.string(), "-fast"};
 
     db_.Admin().Exec("insert into dict_setting (setting_id, setting_value) values "
@@ -102,8 +103,26 @@ TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
 TWindowRun::~TWindowRun() {
     executor_.reset();
     window_.reset();
+    // The program's one session outlives the run; the next run logs on to another database.
+    try {
+        dmMain().ossnMain.Disconnect();
+    } catch (...) {
+    }
     pr::resources::ResourceFile::SetSelfPath({});
     CMDConsole().Args.clear();
+}
+
+TWindowRun::TEnv::TEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* previous = std::getenv(name))
+        previous_ = previous;
+    ::setenv(name, value.c_str(), 1);
+}
+
+TWindowRun::TEnv::~TEnv() {
+    if (previous_)
+        ::setenv(name_, previous_->c_str(), 1);
+    else
+        ::unsetenv(name_);
 }
 
 std::string TWindowRun::InstalledVersion() {

@@ -91,6 +91,10 @@ struct CaptionCase {
     bool cut;
 };
 
+void PrintTo(const CaptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PatchWindowCaption : public PatchWindowLayout,
                            public testing::WithParamInterface<CaptionCase> {};
 

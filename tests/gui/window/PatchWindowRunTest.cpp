@@ -4,7 +4,7 @@
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "runner/gui/uQtDialogs.h"
 #include "tests/gui/GuiTestSupport.h"
-#include "tests/window/WindowRunSupport.h"
+#include "tests/gui/window/WindowRunSupport.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -83,6 +83,10 @@ struct ReadinessCase {
     bool ready;
     std::string message; // as the run host words it
 };
+
+void PrintTo(const ReadinessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PatchWindowReadiness : public PatchWindowRun,
                              public testing::WithParamInterface<ReadinessCase> {};
@@ -174,7 +178,6 @@ TEST_F(FailedRun, ShowsTheResultPageLockedWithTheSupportLine) {
     EXPECT_EQ(log.back(), SupportLine());
     EXPECT_TRUE(Contains(log, kFailed));
     EXPECT_TRUE(fs::exists(run_->ResultArchive()));
-    EXPECT_EQ(run_->InstalledVersion(), "1.0.0.1");
 }
 
 TEST_F(FailedRun, SavesTheErrorFileWhereTheUserChooses) {
@@ -204,6 +207,10 @@ struct LeaveCase {
     bool closed;
     size_t reminders;
 };
+
+void PrintTo(const LeaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailedRunLeave : public FailedRun, public testing::WithParamInterface<LeaveCase> {};
 

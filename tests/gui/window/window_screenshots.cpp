@@ -1,7 +1,7 @@
 // Writes pictures of the patch window for the documentation: ready, running and failed runs
 // against a private database. Run on a display (xvfb-run); argument: the output folder.
 #include "SharedCode6/Lib/uDialogTestHook.h"
-#include "tests/window/WindowRunSupport.h"
+#include "tests/gui/window/WindowRunSupport.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -29,7 +29,6 @@ class TRunningShot : public TfrmPatchExecutor {
         TfrmPatchExecutor::ProgressText(slot, text, position);
         if (!taken_ && text.find("010_views") != std::string::npos) {
             taken_ = true;
-            SetStatusText("Оновлення триває...");
             Save(*this, path_);
         }
     }

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace windowtest {
@@ -42,7 +43,22 @@ class TWindowRun {
     std::string ResultArchive();
 
   private:
+    // An environment variable set for the run's lifetime.
+    class TEnv {
+      public:
+        TEnv(const char* name, const std::string& value);
+        ~TEnv();
+        TEnv(const TEnv&) = delete;
+        TEnv& operator=(const TEnv&) = delete;
+
+      private:
+        const char* name_;
+        std::optional<std::string> previous_;
+    };
+
     testsupport::TempDir dir_;
+    TEnv registry_;
+    TEnv temp_;
     testsupport::PgDatabase db_;
     std::unique_ptr<TfrmPatchExecutor> window_;
     std::unique_ptr<TcPatchExecutor> executor_; // talks to the window: goes first

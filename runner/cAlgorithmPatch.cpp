@@ -1,5 +1,7 @@
 #include "runner/cAlgorithmPatch.h"
 
+#include "runner/cBlobExecutor.h"
+#include "runner/cDllExecutor.h"
 #include "runner/cUpdatePatchHelpers.h"
 #include "runner/uVersionRecords.h"
 
@@ -73,7 +75,10 @@ TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
       programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
       programVersionName_(pr::text::Format("%s_%s", {"PROGRAM_VERSION", programName_})),
       updateVersionName_(pr::text::Format("%s_%s", {"UPDATE_VERSION", programName_})) {
+    // Report packages ("RBZ") have no executor in this build; RunFolder refuses them.
     executors_.emplace(ScriptType, CreateExecutor<TcScriptExecutor>());
+    executors_.emplace("DLL", CreateExecutor<TcDllExecutor>());
+    executors_.emplace("BFB", CreateExecutor<TcBlobExecutor>());
     parser_.AddExclusion(settingsFileName_);
     parser_.SetNotice([this](const std::string& text) { progress_->AddMessage(text); });
 }
@@ -118,7 +123,7 @@ void TcAlgorithmPatch::Execute(IPatchParamProvider& /*provider*/) {
             if (progress_->IsCancelled())
                 break;
             if (verifier && !verifier->VerifyData()) {
-                runError_ = DataCheckFailed;
+                RecordFailure(DataCheckFailed);
                 break;
             }
             TcVersionFileContainer& folder = *folders_[i];
@@ -132,43 +137,47 @@ void TcAlgorithmPatch::Execute(IPatchParamProvider& /*provider*/) {
         if (!Failed() && !progress_->IsCancelled())
             WriteVersion(targetVersion_);
     } catch (...) {
-        runError_ = MessageOf(std::current_exception());
-    }
-    if (!runError_.empty()) {
-        // The reason reaches the user and the error file, not only the error state.
-        progress_->AddMessage(runError_);
-        GetOraScript().ErrLog.push_back(runError_);
+        RecordFailure(MessageOf(std::current_exception()));
     }
     Close();
-    progress_->FinishProgress(lastFolder);
+    Guarded([&] { progress_->FinishProgress(lastFolder); });
+}
+
+// The reason reaches the user and the error file, not only the error state.
+void TcAlgorithmPatch::RecordFailure(const std::string& message) {
+    if (runError_.empty())
+        runError_ = message;
+    GetOraScript().ErrLog.push_back(message);
+    try {
+        progress_->AddMessage(message);
+    } catch (...) {
+        // the error log still has it
+    }
+}
+
+void TcAlgorithmPatch::Guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (...) {
+        RecordFailure(MessageOf(std::current_exception()));
+    }
 }
 
 // Runs whatever the outcome; a failure here (a commit refused by the server) still makes the
 // run fail, and the remaining steps still run.
 void TcAlgorithmPatch::Close() {
-    const auto guarded = [this](auto&& step) {
-        try {
-            step();
-        } catch (...) {
-            const std::string message = MessageOf(std::current_exception());
-            if (runError_.empty())
-                runError_ = message;
-            progress_->AddMessage(message);
-            GetOraScript().ErrLog.push_back(message);
-        }
-    };
     if (current_) {
         const bool failed = Failed();
         if (!failed && !progress_->IsCancelled())
-            guarded([this] { current_->Commit(); });
+            Guarded([this] { current_->Commit(); });
         else
-            guarded([this, failed] { current_->Rollback(failed ? RunFailed : RunStopped); });
+            Guarded([this, failed] { current_->Rollback(failed ? RunFailed : RunStopped); });
     }
     if (!serviceScripts_.Empty())
-        guarded([this] { RunServiceScripts(); });
+        Guarded([this] { RunServiceScripts(); });
     // The final version record, the outcome and the service scripts' output, in one log.
-    guarded([this] { progress_->SaveLog(LogName("ServiceScripts"), ExecLogText()); });
-    guarded([this] { progress_->SaveLog(LogName("ErrantScripts"), ErrLogText()); });
+    Guarded([this] { progress_->SaveLog(LogName("ServiceScripts"), ExecLogText()); });
+    Guarded([this] { progress_->SaveLog(LogName("ErrantScripts"), ErrLogText()); });
     ClearExecLog();
 }
 

@@ -9,6 +9,7 @@
 #include "runner/cTEZExecutor.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,8 +54,9 @@ class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
     void RunServiceScripts();
 
   private:
-    void RunFolders();
     void Close();
+    void RecordFailure(const std::string& message);
+    void Guarded(const std::function<void()>& step);
     bool Failed() const;
 
     pr::zip::Reader* archive_;

@@ -1,22 +1,14 @@
 #include "runner/cCMDExtractPatch.h"
 
-#include "platform/text/Case.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/text/Case.h"
 #include "runner/cIniSectionContainer.h"
 #include "runner/cUpdateUtils.h"
+#include "runner/fMainPatchExecute.h"
 
-#include <climits>
 #include <unistd.h>
 
 namespace {
-
-std::string ExecutableFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : ParamStr(0);
-    const auto slash = exe.rfind('/');
-    return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
-}
 
 // "видубуток файлу апдейту " -> "Видубуток файлу апдейту ".
 std::string Capitalized(const std::string& text) {

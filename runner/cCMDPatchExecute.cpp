@@ -1,6 +1,7 @@
 #include "runner/cCMDPatchExecute.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/text/Strings.h"
 #include "runner/cCMDProgressUpdater.h"
 #include "runner/fMainPatchExecute.h"
 #include "runner/uPatchRunner.h"
@@ -44,8 +45,9 @@ void TCMDPatchExecute::Execute() {
         TCMDProgressUpdater::Create(window, ParamStr(3));
         if (!window.Prepare(true)) {
             WriteConsoleLine("Виконання апдейту неможливе.");
+            // The log as one text, its CR LF line ends as the terminal's.
             for (const std::string& line : window.LogLines())
-                WriteConsoleLine(line);
+                WriteConsoleLine(pr::text::ReplaceAll(line, "\r\n", "\n"));
             WriteConsoleLine("Для завершення натисніть [Enter]");
             WaitForUser();
         } else {

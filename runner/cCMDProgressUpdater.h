@@ -15,8 +15,9 @@ class TCMDProgressUpdater : public IProgressUpdater {
     using TClock = std::function<std::time_t()>;
 
     // `window` receives the logs (SaveLog); `stopAfter` empty: the run is never stopped.
-    TCMDProgressUpdater(IProgressUpdater& window, std::string stopAfter,
-                        TClock clock = [] { return std::time(nullptr); });
+    TCMDProgressUpdater(
+        IProgressUpdater& window, std::string stopAfter,
+        TClock clock = [] { return std::time(nullptr); });
 
     // Creates the sink for the window and registers it there as the engine's progress sink;
     // the window holds it from then on. Must come before the window's Prepare.

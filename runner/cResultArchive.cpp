@@ -41,8 +41,8 @@ std::string ResultEntryName(const std::tm& when, const std::string& baseName) {
     return stamp + baseName;
 }
 
-void AddResultEntry(const std::string& path, const std::string& baseName,
-                    const std::string& text, std::time_t now) {
+void AddResultEntry(const std::string& path, const std::string& baseName, const std::string& text,
+                    std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
     const std::string name = UniqueName(EntryNames(path), ResultEntryName(local, baseName));

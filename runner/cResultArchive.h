@@ -11,5 +11,5 @@ std::string ResultEntryName(const std::tm& when, const std::string& baseName);
 // Adds one entry to the archive at `path`, creating the archive when it is missing. A name
 // already taken (two entries of one base name within a second) gets "_2", "_3", ... before
 // its extension, so no text is lost. Raises pr::Error when the archive cannot be written.
-void AddResultEntry(const std::string& path, const std::string& baseName,
-                    const std::string& text, std::time_t now = std::time(nullptr));
+void AddResultEntry(const std::string& path, const std::string& baseName, const std::string& text,
+                    std::time_t now = std::time(nullptr));

@@ -38,7 +38,8 @@ class TcRunnerPath final : public IPatchParamProvider {
     // missing elements read as empty.
     std::string GetSettingText(std::initializer_list<std::string_view> tags);
 
-    // Installed version from dict_setting; "0.0.0.0" in mode 2 when there is none.
+    // Installed version from dict_setting; when there is none "0.0.0.0" in mode 2, an
+    // internal check in mode 3.
     std::string GetCurrentVersion();
     // Connection, user, installed version against the package's conditions; on false the
     // reason is the last message.
@@ -69,7 +70,6 @@ class TcRunnerPath final : public IPatchParamProvider {
     // Installed version read by the last CheckConditions.
     const std::string& InstalledVersion() const { return installedVersion_; }
     const std::vector<std::string>& Messages() const { return messages_; }
-    IParamServerConnection& Connection() const { return *connection_; }
     // The trimmed dict_setting value of that name (letter case ignored); empty when absent.
     std::string ReadDictSetting(const std::string& settingName);
 

@@ -34,6 +34,26 @@ std::string LongTime(TTimeOfDay time) {
     return buffer;
 }
 
+// The output as text, or its head and tail when it is longer than the limit.
+std::string ErrorItem(const std::vector<std::string>& output, std::size_t limit) {
+    constexpr std::size_t kHead = 3;
+    std::size_t size = 0, first = output.size();
+    while (first > 0 && (first == output.size() || size + output[first - 1].size() + 2 <= limit)) {
+        --first;
+        size += output[first].size() + 2;
+    }
+    std::string item;
+    item.reserve(size + 512);
+    if (first > 0) {
+        for (std::size_t i = 0; i < kHead && i < first; ++i)
+            item += output[i] + "\r\n";
+        item += "...\r\n";
+    }
+    for (std::size_t i = first; i < output.size(); ++i)
+        item += output[i] + "\r\n";
+    return item;
+}
+
 constexpr const char* kBannerRule = "/**********************************************************/";
 
 } // namespace
@@ -49,7 +69,9 @@ TMemoryStream* TrExecutorParams::MemoryStream() const {
 }
 
 TcOraScript::TcOraScript(pr::db::Session* session) : Script(session) {
-    SetOnError([this](Script&, const pr::db::Error&) { ErrLog.push_back(OutputText()); });
+    SetOnError([this](Script&, const pr::db::Error&) {
+        ErrLog.push_back(ErrorItem(Output(), kErrLogItemLimit));
+    });
 }
 
 TcOraScript& GetOraScript() {

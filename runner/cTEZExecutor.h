@@ -3,6 +3,7 @@
 #include "platform/db/Script.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,11 @@ struct TrExecutorParams {
 // log (each script step's output and its elapsed-time line).
 class TcOraScript : public pr::db::Script {
   public:
+    // An error item whose output would be longer keeps the step's first three lines (the
+    // banner), a "..." line and the last lines up to this size: a script with many failures
+    // must not repeat its whole output for every one of them.
+    static constexpr std::size_t kErrLogItemLimit = 32 * 1024;
+
     explicit TcOraScript(pr::db::Session* session);
 
     std::vector<std::string> ErrLog;  // never cleared during a run

@@ -33,22 +33,18 @@ const char* const kConnectionFailure =
     "використовується для обслуговування %PROG_NAME%.";
 const char* const kOtherSession = "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі "
                                   "програми, що під'єднані доданого сервера";
-const char* const kPluginFailure = "Встановлена версія програми не задовольняє вимогам модифікації.%s";
-const char* const kPluginRaised = "\r\nВалідація викликала неочікувану помилку:\r\n";
 const char* const kFreeSpace =
     "Не вистачає місця на диску %s для розпакування файлiв модифiкацiї\r\nНеобхідно: %d "
     "Mb\r\nДоступно: %d Mb";
 const char* const kLogFileHint =
     "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
-const char* const kLeaveReminder =
-    "Увага!\r\nПри модифікації виникли помилки.\r\nПісля виходу з програми журнал виконання "
-    "модифікації буде видалено, тому\r\nрекомендується зберегти файл помилки зараз.";
-const char* const kRunningStatus = "Оновлення триває";
 
 // The window's interfaces never free the window: references handed out own nothing.
 template <class T> std::shared_ptr<T> Unowned(T* object) {
     return std::shared_ptr<T>(object, [](T*) {});
 }
+
+} // namespace
 
 std::string ExecutableFolder() {
     char path[PATH_MAX];
@@ -58,10 +54,7 @@ std::string ExecutableFolder() {
     return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
 }
 
-std::string FolderOf(const std::string& file) {
-    const auto slash = file.rfind('/');
-    return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
-}
+namespace {
 
 // The mount point holding the folder, with a trailing delimiter: this system's "drive".
 std::string DriveOf(const std::string& folder) {
@@ -73,22 +66,13 @@ std::string DriveOf(const std::string& folder) {
         return path + "/";
     for (;;) {
         const auto slash = path.rfind('/');
-        const std::string parent = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+        const std::string parent =
+            slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
         struct stat up {};
         if (path == "/" || ::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev)
             return path == "/" ? path : path + "/";
         path = parent;
     }
-}
-
-std::string ShortDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year + 1900);
-    return text;
 }
 
 // 0 for 0, otherwise (x + 4095) div 1024 twice; in 64 bits, so a package past 4 GB is not
@@ -343,9 +327,9 @@ bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
     const std::string key = ::GetServerRegistryKey();
     const std::string folder =
         pr::registry::RegistryFile().ReadString(key, "PATH").value_or(std::string());
-    pr::InternalCheck(!folder.empty(),
-                      Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL",
-                             {key}));
+    pr::InternalCheck(
+        !folder.empty(),
+        Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL", {key}));
     const std::string drive = DriveOf(folder);
     const uint64_t available = GetFreeSpace(drive, 20);
     uint64_t bytes = 0;
@@ -359,51 +343,7 @@ bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
     return false;
 }
 
-// ---- the plug-in
-
-bool TcPatchExecutor::LoadPlugin(std::string& error) {
-    const std::string file = tempDir_ + "uh.so";
-    try {
-        if (!plugin_) {
-            SaveResource("PatchVerifier", file);
-            auto mapper = std::make_unique<TUpdateHandlerMethodMapper>();
-            mapper->Load(file);
-            TOracleSessionEx& session = GetSession();
-            mapper->SetConnectionStr(Format("%s/%s@%s", {session.UserName(),
-                                                         session.Password(),
-                                                         session.Database()}));
-            plugin_ = std::move(mapper);
-        } else {
-            plugin_->Load(file);
-        }
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-}
-
-bool TcPatchExecutor::HandlePluginEvent(uint8_t event, bool flag) {
-    if (!params_->IsNeedVerify)
-        return true;
-    std::string error;
-    if (!LoadPlugin(error)) {
-        ShowErrorDialog(Format(kPluginFailure, {error}));
-        return false;
-    }
-    try {
-        return plugin_->HandleEvent(event, flag ? 1 : 0, -1);
-    } catch (const std::exception& e) {
-        ShowErrorDialog(Format(kPluginFailure, {kPluginRaised + std::string(e.what())}));
-        return false;
-    }
-}
-
 // ---- IDataVerifier
-
-bool TcPatchExecutor::VerifyData() {
-    return params_->IsNeedVerify ? HandlePluginEvent(heVersionCheck, true) : true;
-}
 
 bool TcPatchExecutor::AskKeepInstalledVersion() {
     const bool keep = AskYesNo("Залишити останню встановлену версію?") == msg_result::Yes;
@@ -429,86 +369,6 @@ bool TcPatchExecutor::RequestCredentials(std::string& login, std::string& passwo
     return connection_->RequestCredentials(login, password);
 }
 
-// ---- IProgressUpdater
-
-void TcPatchExecutor::ShowRunningStatus() {
-    view_.SetStatusText(kRunningStatus + std::string(static_cast<std::size_t>(statusDots_), '.'));
-    statusDots_ = (statusDots_ + 1) % 5;
-    view_.ProcessEvents();
-}
-
-static TProgressSlot SlotOf(const TProgressParam& param) {
-    return param.IsDetail ? TProgressSlot::Detail : TProgressSlot::Total;
-}
-
-void TcPatchExecutor::StartProgress(const TProgressParam& param) {
-    view_.ProgressRange(SlotOf(param), param.Min, param.Value, param.Position);
-    ShowRunningStatus();
-}
-
-void TcPatchExecutor::StepProgress(const TProgressParam& param) {
-    view_.ProgressText(SlotOf(param), param.Text, param.Value);
-    ShowRunningStatus();
-}
-
-void TcPatchExecutor::AddMessage(const std::string& text) {
-    ShowStatus(text);
-}
-
-bool TcPatchExecutor::IsCancelled() {
-    return IsProgressStopped();
-}
-
-void TcPatchExecutor::FinishProgress(int32_t position) {
-    view_.ProgressText(TProgressSlot::Detail, {}, position);
-    ShowRunningStatus();
-}
-
-void TcPatchExecutor::SaveLog(const std::string& name, const std::string& text) {
-    AddResultFile(name, text);
-}
-
-// ---- IShowProgress
-
-void TcPatchExecutor::BeginProgress(const std::string& totalCaption,
-                                    const std::string& detailCaption) {
-    view_.ProgressInit(totalCaption, detailCaption);
-    totalCaption_ = totalCaption;
-}
-
-void TcPatchExecutor::SetTotalRange(int32_t min, int32_t max, int32_t position) {
-    view_.ProgressRange(TProgressSlot::Total, min, max, position);
-}
-
-void TcPatchExecutor::SetDetailRange(int32_t min, int32_t max, int32_t position) {
-    view_.ProgressRange(TProgressSlot::Detail, min, max, position);
-}
-
-void TcPatchExecutor::SetTotalCaption(const std::string& text) {
-    view_.ProgressPrefix(TProgressSlot::Total, text);
-}
-
-void TcPatchExecutor::SetDetailCaption(const std::string& text) {
-    view_.ProgressPrefix(TProgressSlot::Detail, text);
-    detailCaption_ = text;
-}
-
-void TcPatchExecutor::SetTotalPosition(int32_t position) {
-    view_.ProgressPercent(TProgressSlot::Total, position);
-    view_.SetStatusText(Format("%s: %d%% %s", {totalCaption_, position,
-                                               detailCaption_.empty()
-                                                   ? std::string()
-                                                   : "(" + detailCaption_ + ")"}));
-}
-
-void TcPatchExecutor::SetDetailPosition(int32_t position) {
-    view_.ProgressPercent(TProgressSlot::Detail, position);
-}
-
-void TcPatchExecutor::EndProgress() {
-    view_.ProgressDone();
-}
-
 // ---- IApplicationParams
 
 void TcPatchExecutor::ShowError(const std::string& text) {
@@ -525,75 +385,4 @@ int32_t TcPatchExecutor::AskYesNo(const std::string& text) {
 
 void TcPatchExecutor::GetServerRegistryKey(std::string& key) {
     connection_->GetServerRegistryKey(key);
-}
-
-// ---- messages, log and error file
-
-void TcPatchExecutor::ShowErrorDialog(const std::string& text) {
-    TDialogs::MessageDialog(text, TMsgDlgType::Error, {TMsgDlgBtn::OK});
-}
-
-void TcPatchExecutor::AddLogLine(const std::string& text) {
-    log_.push_back(text);
-    view_.AddLogLine(text);
-}
-
-void TcPatchExecutor::ShowStatus(const std::string& text) {
-    view_.SetStatusText(text);
-    AddLogLine(text);
-}
-
-void TcPatchExecutor::AddResultFile(const std::string& baseName, const std::string& text) {
-    AddResultEntry(ResultFileName(), baseName, text);
-}
-
-bool TcPatchExecutor::SaveErrorFile() {
-    std::string path;
-    if (!TDialogs::AskSaveFile("Збереження файлу помилку", ExecutableFolder(), "patch.pdt.out",
-                               path))
-        return false;
-    if (!IsCanWriteFile(path))
-        return false;
-    TDialogs::ShowWait("Збереження архівної копії...");
-    const std::string backupCopy =
-        FolderOf(path) + "Backup_" + params_->SchemeLogin + ShortDate() + ".bkp";
-    const bool backupCopied = CopySilentBackup(backupCopy);
-    TDialogs::SetWaitText("Збереження файлу помилки...");
-    bool saved = false;
-    try {
-        pr::fs::CopyFile(ResultFileName(), path);
-        saved = true;
-    } catch (const std::exception&) {
-    }
-    if (saved) {
-        AddLogLine(Format("Файл помилки збережено в %s", {path}));
-        // Only a copy that was made is reported.
-        if (backupCopied)
-            AddLogLine(Format("Резервна копія БД збережена в %s", {backupCopy}));
-    } else {
-        TDialogs::HideWait();
-        const std::string message = Format(
-            "Помилка збереження файлу помилки!\r\nФайл помилки %s не збережено.", {path});
-        ShowErrorDialog(message);
-        AddLogLine(message);
-    }
-    TDialogs::HideWait();
-    return saved;
-}
-
-void TcPatchExecutor::SaveLogClicked() {
-    if (SaveErrorFile())
-        errorFileSaved_ = true;
-}
-
-bool TcPatchExecutor::CloseQuery() {
-    if (!HasErrors() || errorFileSaved_)
-        return true;
-    const int32_t answer = TDialogs::MessageDialogButtons(
-        kLeaveReminder, TMsgDlgType::Confirmation, {kLeaveSaveButton, kLeaveExitButton});
-    if (answer == kLeaveSaveResult) {
-        errorFileSaved_ = SaveErrorFile();
-        return errorFileSaved_;
-    }
-    return answer == kLeaveExitResult;
 }

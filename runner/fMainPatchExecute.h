@@ -4,9 +4,9 @@
 // shows everything through an IPatchExecutorView and its dialogs through TDialogs; without a
 // view (console runs) it shows nothing but those dialogs.
 #include "SharedCode6/Class/cProgressControler.h"
+#include "platform/zip/Reader.h"
 #include "runner/cPatchExecIntf.h"
 #include "runner/cUpdatePatchHelpers.h"
-#include "platform/zip/Reader.h"
 #include "runner/fMainPatchExecuteConnect.h"
 #include "runner/fMainPatchExecuteView.h"
 
@@ -24,6 +24,9 @@ class TUpdateHandlerMethodMapper;
 // Texts of the outcome steps, chosen by a boolean result.
 std::string BackupStepText(bool backupTaken);
 std::string FailureStepText(bool restored);
+
+// The running executable's folder, with a trailing "/".
+std::string ExecutableFolder();
 
 // Each listed placeholder replaced, in list order, by its value wherever it occurs.
 std::string ReplacePlaceholders(std::string text,

@@ -14,7 +14,7 @@ class TcPatchExecutor;
 enum class TExecutorPage : uint8_t {
     Info = 0,     // tsInfo: the change list
     Progress = 1, // tsProgress: the two-bar progress panel
-    Log = 2       // tsLog: the log memo with "Зберегти файл помилки..." and "Вихід"
+    Log = 2 // tsLog: the log memo with "Зберегти файл помилки..." and "Вихід"
 };
 
 class IPatchExecutorView {

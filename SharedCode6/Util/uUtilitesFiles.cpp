@@ -50,8 +50,8 @@ void ErrorBox(const std::string& text) {
 // nothing of it is lost before the caller replaces it.
 bool IsCanCreateFile(const std::string& fileName) {
     const bool existed = Exists(fileName);
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL),
-                          0644);
+    const int fd =
+        ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0644);
     if (fd < 0)
         return false;
     ::close(fd);

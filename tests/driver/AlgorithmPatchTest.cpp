@@ -6,9 +6,11 @@
 #include "platform/text/Cp1251.h"
 #include "tests/driver/EngineSupport.h"
 #include "tests/support/PgDatabase.h"
+#include "tools/package/PatchPackage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -151,6 +153,30 @@ TEST_F(Engine, AFailingStatementLetsEveryFolderRunButEndIsNotRecorded) {
     EXPECT_TRUE(Contains(sink->Log("ServiceScripts.txt"), "/* 850_move_index.sql */"));
 }
 
+TEST_F(Engine, EachStepTypeRunsWithItsExecutor) {
+    const testsupport::TempDir dir;
+    const auto record = dir / "library-call.txt";
+    ASSERT_EQ(setenv("PR_UPDATE_RECORD", record.c_str(), 1), 0);
+    const std::string blobs = patchpackage::BuildPlainZip(
+        {{"descr.xml", "<blobs><table table_name=\"pic\"><key_field field=\"id\">1</key_field>"
+                       "<blob_field field=\"data\">picture</blob_field></table></blobs>"},
+         {"picture.vbv", std::string("\0\x01\xff'&", 5)}});
+    auto sink = std::make_shared<RecordingSink>();
+    const auto driver = Run({{"Upd1.0.0.1/010_table.sql", "create table pic (id int, data bytea);\n"
+                                                          "insert into pic values (1, null);\n"},
+                             {"Upd1.0.0.1/020_pictures.BFB", blobs},
+                             {"Upd1.0.0.1/030_update.dll", testsupport::ReadFile(PR_UPDATE_TRUE)},
+                             {"Upd1.0.0.1/040_other.xyz", "insert into pic values (2, null);\n"}},
+                            sink);
+    unsetenv("PR_UPDATE_RECORD");
+
+    EXPECT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
+    EXPECT_EQ(Column("select id || ':' || coalesce(encode(data, 'hex'), '') from pic order by id"),
+              (Texts{"1:0001ff2726", "2:"}));
+    EXPECT_EQ(testsupport::ReadFile(record).substr(0, db_.User().size() + 1), db_.User() + "\n");
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.4");
+}
+
 struct StopCase {
     const char* title;
     std::string stopAfter;
@@ -158,6 +184,10 @@ struct StopCase {
     std::string programVersion;
     std::optional<std::string> updateVersion;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class EngineStop : public Engine, public ::testing::WithParamInterface<StopCase> {};
 
@@ -201,11 +231,16 @@ struct RefusalCase {
     const char* title;
     Files files;
     std::string message;
+    bool internalCheck = true; // the message carries its source location
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class EngineRefusal : public Engine, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(EngineRefusal, EndsTheRunWithItsMessageBeforeAnyStep) {
+TEST_P(EngineRefusal, EndsTheRunWithItsMessageAndAppliesNothing) {
     const RefusalCase& c = GetParam();
     Files files = c.files;
     files.emplace("Upd1.0.0.1/010_a.sql", "create table t (n int);\n");
@@ -214,7 +249,7 @@ TEST_P(EngineRefusal, EndsTheRunWithItsMessageBeforeAnyStep) {
 
     EXPECT_TRUE(driver->HasErrors());
     EXPECT_TRUE(driver->RunError().starts_with(c.message)) << driver->RunError();
-    EXPECT_TRUE(Contains(driver->RunError(), " (runner\\c")) << driver->RunError();
+    EXPECT_EQ(Contains(driver->RunError(), " (runner\\c"), c.internalCheck) << driver->RunError();
     EXPECT_EQ(sink->Messages, Texts{driver->RunError()});
     EXPECT_TRUE(Contains(sink->Log("ErrantScripts.txt"), driver->RunError()));
     EXPECT_FALSE(TableExists("t"));
@@ -233,7 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Upd1.0.0.1/OTHER/x.sql", "select 1;"}},
                     "Директория \"OTHER\", входящая в патч, не указана в настроечном файле\r\n"},
         RefusalCase{
-            "FileWithoutExtension", {{"Upd1.0.0.1/DATA/noext", "select 1;"}}, "Assertion failure"}),
+            "FileWithoutExtension", {{"Upd1.0.0.1/DATA/noext", "select 1;"}}, "Assertion failure"},
+        // Report packages have no executor yet: refused rather than run as SQL text, and the
+        // folder's earlier work is rolled back.
+        RefusalCase{"ReportPackage",
+                    {{"Upd1.0.0.1/050_report.rbz", "PK"}},
+                    "Крок \"Upd1.0.0.1\\050_report.rbz\": пакети звітів (.rbz) ця версія "
+                    "програми не виконує",
+                    false}),
     [](const auto& info) { return std::string(info.param.title); });
 
 // Answers the data check: true for the first folder, false afterwards.

@@ -91,6 +91,10 @@ struct OrderCase {
     std::vector<std::string> walk;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 class StepOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(StepOrder, FollowsVersionsPrioritiesAndNames) {
@@ -180,6 +184,10 @@ struct RefusalCase {
     std::string algorithm;
     std::string message; // the check's message, before its source location
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class PackageRefusal : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -1,11 +1,12 @@
 #include "runner/cDirPriorityTable.h"
 
-#include "platform/core/InternalCheck.h"
+#include "tests/package/PackageFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using packagetest::ErrorMessage;
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 
 pr::xml::Document Settings(const std::string& algorithm) {
@@ -20,18 +21,6 @@ Entries EntriesOf(const TcDirPriorityTable& table) {
     return entries;
 }
 
-// The message of an internal check without its source location.
-std::string CheckMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const pr::EInternalCheck& e) {
-        const std::string text = e.what();
-        const auto at = text.rfind(" (runner\\cDirPriorityTable, line ");
-        return at == std::string::npos ? "unit missing: " + text : text.substr(0, at);
-    }
-    return "no error";
-}
-
 TEST(DirPriorityTable, ReadsListedDirectoriesNestedPathsAndTheDefault) {
     TcDirPriorityTable table;
     table.Build(Settings("<ALGORITHM><!-- order --><VER_DIR MASK=\"UPD[0-9]*\"> 7 "
@@ -44,7 +33,7 @@ TEST(DirPriorityTable, ReadsListedDirectoriesNestedPathsAndTheDefault) {
     EXPECT_EQ(table.GetPriority("UPD1.0.0.3"), 15); // paths ignore letter case
     EXPECT_EQ(table.GetPriority("SUB1\\SUB2"), 30);
     EXPECT_EQ(table.GetPriority("UPD1.0.0.9"), 7); // not listed, matches MASK
-    EXPECT_EQ(CheckMessage([&] { table.GetPriority("VIEWS"); }),
+    EXPECT_EQ(ErrorMessage([&] { table.GetPriority("VIEWS"); }),
               "Директория \"VIEWS\", входящая в патч, не указана в настроечном файле\r\n");
 }
 
@@ -64,7 +53,7 @@ TEST(DirPriorityTable, ALaterVerDirReplacesTheMask) {
     table.Build(Settings("<ALGORITHM><VER_DIR MASK=\"A*\"><A1>1</A1></VER_DIR>"
                          "<ver_dir MASK=\"B*\">2</ver_dir></ALGORITHM>"));
     EXPECT_EQ(table.GetPriority("B7"), 2); // paths ignore letter case: "\ver_dir" is the default
-    EXPECT_NE(CheckMessage([&] { table.GetPriority("A7"); }), "no error");
+    EXPECT_NE(ErrorMessage([&] { table.GetPriority("A7"); }), "no error");
 }
 
 struct BadAlgorithm {
@@ -82,7 +71,7 @@ class DirPriorityTableRefuses : public testing::TestWithParam<BadAlgorithm> {};
 TEST_P(DirPriorityTableRefuses, WithItsMessageAndLeavesTheTableEmpty) {
     TcDirPriorityTable table;
     table.Build(Settings("<ALGORITHM><VER_DIR MASK=\"*\"><OLD>1</OLD></VER_DIR></ALGORITHM>"));
-    EXPECT_EQ(CheckMessage([&] { table.Build(Settings(GetParam().algorithm)); }),
+    EXPECT_EQ(ErrorMessage([&] { table.Build(Settings(GetParam().algorithm)); }),
               GetParam().message);
     EXPECT_TRUE(table.Entries().empty());
     EXPECT_FALSE(table.HasMask());

@@ -1,6 +1,7 @@
 // The readiness check over real encrypted packages against a real database.
 #include "runner/cRunnerPath.h"
 
+#include "runner/dataMain.h"
 #include "tests/package/PackageFixture.h"
 #include "tests/support/PgDatabase.h"
 
@@ -166,6 +167,37 @@ TEST_F(Readiness, SingleSessionCountsTheUsersOtherSessions) {
     for (int i = 0; i < 100 && !runner->IsSingleSession(); ++i)
         ::usleep(20000); // the server removes a closed session a moment after the logoff
     EXPECT_TRUE(runner->IsSingleSession());
+}
+
+TEST_F(Readiness, ExecuteAppliesThePackageThroughTheDriver) {
+    // The driver's steps run on the program's own session.
+    TOracleSessionEx& session = dmMain().ossnMain;
+    session.SetLogon(db_.User(), db_.Password());
+    auto connection = std::make_shared<TcPatchExecutorConnection>(
+        session, [](const std::string&) { return 0; });
+    Settings settings = ForUser();
+    settings.progVerParamName = "PROGRAM_VERSION_QLAV";
+    settings.begin = "1.0.0.0";
+    settings.end = "1.0.0.2";
+    SetSetting("PROGRAM_VERSION_QLAV", "1.0.0.0");
+    TempDir dir;
+    auto runner = std::make_unique<TcRunnerPath>(
+        &reader_, progress_, connection, kSecret,
+        BuildPackageFile(dir, {{"Init.ini", settings.Xml()},
+                               {"Upd1.0.0.1/TABLES/010_t.sql", "create table t1 (n int);\n"},
+                               {"Upd1.0.0.2/020_v.sql", "insert into t1 values (2);\n"}})
+            .string());
+    ASSERT_TRUE(runner->CheckConditions()) << runner->GetLastMessage();
+    ASSERT_TRUE(runner->IsSingleSession());
+    runner->Execute();
+    EXPECT_FALSE(runner->HasErrors());
+    EXPECT_EQ(*db_.Admin().Scalar("select count(*) from t1"), "1");
+    EXPECT_EQ(runner->GetCurrentVersion(), "1.0.0.2");
+    EXPECT_FALSE(runner->CheckConditions()); // at END now
+    EXPECT_TRUE(runner->HasErrors());
+
+    runner.reset();
+    session.Disconnect();
 }
 
 } // namespace

@@ -52,8 +52,8 @@ TEST_F(CMDProgressUpdaterTest, PrintsEachNewCaptionOnceWithItsTime) {
     EXPECT_FALSE(sink.IsCancelled());
     EXPECT_EQ(out.str(), "10:02:03>> Upd1.0.0.2\n10:02:03>> Upd1.0.0.2\\010_tables.sql\n"
                          "Модифiкацiя: Iванiв\n.");
-    EXPECT_EQ(window.logs, (std::vector<std::pair<std::string, std::string>>{
-                               {"Upd1.0.0.2.txt", "log"}}));
+    EXPECT_EQ(window.logs,
+              (std::vector<std::pair<std::string, std::string>>{{"Upd1.0.0.2.txt", "log"}}));
 }
 
 TEST_F(CMDProgressUpdaterTest, StopsOnceTheNamedCaptionWasReported) {

@@ -84,6 +84,23 @@ TEST_F(ExecutorTest, EveryFailureAddsTheOutputSoFar) {
     EXPECT_EQ(2u, log.size());
 }
 
+TEST_F(ExecutorTest, ErrorItemsOfALongStepKeepTheBannerAndTheTail) {
+    std::string text = "select 1/0;\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "select " + std::to_string(i) + " as v;\n";
+    text += "select * from missing;\n";
+    EXPECT_FALSE(Step(executor, "long.sql", text));
+    const auto& log = GetOraScript().ErrLog;
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(Banner("long.sql") + "select 1/0\r\nERROR:  division by zero\r\n", log[0]);
+    EXPECT_TRUE(log[1].starts_with(Banner("long.sql") + "...\r\n")) << log[1].substr(0, 300);
+    EXPECT_LE(log[1].size(), TcOraScript::kErrLogItemLimit + Banner("long.sql").size() + 5);
+    EXPECT_NE(std::string::npos, log[1].find("select 1999 as v\r\n"));
+    EXPECT_NE(std::string::npos, log[1].find("ERROR:  relation \"missing\" does not exist"));
+    // The execution log keeps the whole output.
+    EXPECT_NE(std::string::npos, GetOraScript().ExecLog[0].find("select 0 as v\r\n"));
+}
+
 TEST_F(ExecutorTest, ExitOnErrorStaysOnForLaterSteps) {
     EXPECT_TRUE(Step(executor, "1.sql", "set exitonerror on\n"));
     TcScriptExecutor another;
@@ -113,7 +130,7 @@ TEST_F(ExecutorTest, AnExceptionStillLogsTheStep) {
     GetOraScript().SetSession(nullptr);
     EXPECT_THROW(Step(executor, "d.sql", "select 1;"), pr::Error);
     ASSERT_EQ(2u, GetOraScript().ExecLog.size());
-    EXPECT_EQ(Banner("d.sql").substr(0, 0), GetOraScript().ExecLog[0]); // nothing ran
+    EXPECT_EQ("", GetOraScript().ExecLog[0]); // nothing ran
     EXPECT_EQ("Час виконання < 1 хвилини\r\n", GetOraScript().ExecLog[1]);
 }
 

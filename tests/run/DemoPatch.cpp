@@ -1,0 +1,75 @@
+#include "tests/run/DemoPatch.h"
+
+#include "platform/text/Strings.h"
+#include "platform/zip/Reader.h"
+#include "tools/PatchBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace runtest {
+
+DemoPatch::DemoPatch(testsupport::PgDatabase& db) : db_(db) {
+    db_.Admin().Exec("set role " + db_.User() + ";\n" +
+                     testsupport::ReadFile(std::string(PR_TEST_SOURCE_DIR) + "/demo/schema.sql") +
+                     ";\nreset role");
+    fs::copy(PR_DEMO_PACKAGE, Package(), fs::copy_options::recursive);
+    const auto settings = Package() / "Init.ini";
+    testsupport::WriteFile(settings, pr::text::ReplaceAll(testsupport::ReadFile(settings),
+                                                          "<USER>demo</USER>",
+                                                          "<USER>" + db_.User() + "</USER>"));
+    fs::create_directories(Temp());
+    registry_ = (dir_ / "registry.ini").string();
+    testsupport::WriteFile(registry_, "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=" +
+                                          dir_.path().string() + "\n");
+}
+
+std::string DemoPatch::Build(const std::string& extra, const std::string& verifier,
+                             const std::string& name) {
+    const auto params = dir_ / (name + ".ini");
+    testsupport::WriteFile(params, "[Form]\nFormCaption='Демонстраційна модифікація'\n"
+                                   "VersionCaption='Модифікація#13#10до версії 1.0.0.3'\n"
+                                   "VersionDetail='- клієнти#13#10- документи'\n"
+                                   "ProgName='ДЕМО'\nSchemeLogin='" +
+                                       db_.User() + "'\nSchemePassword='" + db_.Password() +
+                                       "'\nPackagePassword='TESTPACKAGESECRET42'\n" + extra);
+    patchbuild::Options options;
+    options.runner = PR_PATCHRUNNER;
+    options.package = Package().string();
+    options.params = params.string();
+    options.verifier = verifier;
+    options.output = (dir_ / name).string();
+    patchbuild::BuildPatch(options);
+    return options.output;
+}
+
+pr::process::Result DemoPatch::Run(const std::string& patch, const std::vector<std::string>& args,
+                                   std::vector<std::pair<std::string, std::string>> env) const {
+    pr::process::Options options;
+    options.argv.push_back(patch);
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    env.emplace_back("PATCHRUNNER_REGISTRY", registry_);
+    env.emplace_back("TEMP", Temp().string());
+    options.env = std::move(env);
+    return pr::process::Run(options);
+}
+
+std::string DemoPatch::Version() {
+    return db_.Admin()
+        .Scalar("select setting_value from dict_setting where setting_id = 'PROGRAM_VERSION_QLAV'")
+        .value_or("");
+}
+
+bool DemoPatch::HasTable(const std::string& table) {
+    return db_.Admin().Scalar("select count(*) from pg_tables where schemaname = '" + db_.User() +
+                              "' and tablename = '" + table + "'") == "1";
+}
+
+std::vector<std::pair<std::string, std::string>> ResultEntries(const std::string& archive) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const auto reader = pr::zip::Reader::OpenFile(archive);
+    for (const auto& entry : reader.Entries())
+        entries.emplace_back(entry.name.substr(14), reader.Read(entry.index)); // ddmmyyyyhhmmss
+    return entries;
+}
+
+} // namespace runtest

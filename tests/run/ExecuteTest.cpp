@@ -1,0 +1,200 @@
+// Patch executables built from the demo package and run as a user runs them.
+#include "platform/db/Session.h"
+#include "platform/resources/Resources.h"
+#include "tests/run/DemoPatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using runtest::DemoPatch;
+
+const std::string kBanner = "Модифiкатор бази даних [Версiя 1.0.0.1]\nТОВ \"Мiрельта\"\n\n";
+const int kFailed = 255; // exit code -1 as the parent sees it
+
+// The captions printed for a run, without their times; checks the time stamps on the way.
+std::vector<std::string> Captions(const std::string& out) {
+    std::vector<std::string> captions;
+    const std::regex line(R"((?:^|\n)\.?\d\d:\d\d:\d\d>> ([^\n]*))");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        captions.push_back((*it)[1]);
+    return captions;
+}
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+class ExecuteTest : public testing::Test {
+  protected:
+    testsupport::PgDatabase db;
+    DemoPatch demo{db};
+    std::string result = (demo.Dir() / "out" / "result.out").string();
+
+    void SetUp() override { fs::create_directories(demo.Dir() / "out"); }
+    // The run cleaned up its folder.
+    void ExpectNoLeftovers() { EXPECT_TRUE(fs::is_empty(demo.Temp())); }
+};
+
+TEST_F(ExecuteTest, AppliesTheWholePackage) {
+    // A plug-in is carried but not asked for: it is never written nor loaded.
+    const std::string log = (demo.Dir() / "plugin.log").string();
+    const auto patch = demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER);
+    const auto run = demo.Run(patch, {"-execute", result}, {{"UH_LOG", log}});
+
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(0, kBanner.size()), kBanner);
+    const auto captions = Captions(run.out);
+    for (const char* caption :
+         {"UPD1.0.0.1", "Upd1.0.0.1\\010_customers.sql", "Upd1.0.0.1\\020_documents.sql",
+          "UPD1.0.0.2", "Upd1.0.0.2\\020_documents.bfb", "UPD1.0.0.3",
+          "Upd1.0.0.3\\010_journal.dll", "Upd1.0.0.3\\020_rename.sql"})
+        EXPECT_TRUE(Contains(captions, caption)) << caption << "\n" << run.out;
+    EXPECT_NE(run.out.find("\n."), std::string::npos) << "the end-of-run dot";
+
+    std::vector<std::string> names;
+    for (const auto& [name, text] : runtest::ResultEntries(result)) {
+        names.push_back(name);
+        if (name == "ErrantScripts.txt") {
+            EXPECT_EQ(text, "");
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"UPD1.0.0.1.txt", "UPD1.0.0.2.txt", "UPD1.0.0.3.txt",
+                                               "ServiceScripts.txt", "ErrantScripts.txt"}));
+
+    EXPECT_EQ(demo.Version(), "1.0.0.3");
+    auto& admin = db.Admin();
+    EXPECT_EQ(
+        admin.Scalar("select count(*) from dict_setting where setting_id like 'UPDATE_VERSION%'"),
+        "0");
+    EXPECT_EQ(admin.Scalar("select terms from customer_doc where customer_id = 1"),
+              testsupport::ReadFile(std::string(PR_TEST_SOURCE_DIR) + "/demo/blob/terms.vbv"));
+    EXPECT_EQ(admin.Scalar("select length(logo) from customer_doc where customer_id = 1"), "33");
+    EXPECT_EQ(admin.Scalar("select count(*) from change_journal"), "1");
+    EXPECT_EQ(admin.Scalar("select name from customer where customer_id = 2"), "ПП Коваленко О.І.");
+    EXPECT_FALSE(fs::exists(log));
+    ExpectNoLeftovers();
+}
+
+TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
+    testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "030_broken.sql",
+                           "insert into no_such_table values (1);\n");
+    const auto run = demo.Run(demo.Build(), {"-execute", result});
+
+    EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
+    std::string errant;
+    for (const auto& [name, text] : runtest::ResultEntries(result))
+        if (name == "ErrantScripts.txt")
+            errant = text;
+    EXPECT_NE(errant.find("no_such_table"), std::string::npos) << errant;
+    ExpectNoLeftovers();
+}
+
+TEST_F(ExecuteTest, StopsAfterTheNamedScript) {
+    const auto run = demo.Run(demo.Build(), {"-execute", result, "Upd1.0.0.1\\010_customers.sql"});
+
+    EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
+    const auto captions = Captions(run.out);
+    EXPECT_TRUE(Contains(captions, "Upd1.0.0.1\\010_customers.sql")) << run.out;
+    for (const char* later : {"Upd1.0.0.1\\020_documents.sql", "UPD1.0.0.2", "UPD1.0.0.3"})
+        EXPECT_FALSE(Contains(captions, later)) << later;
+    EXPECT_FALSE(demo.HasTable("customer_doc"));
+    EXPECT_NE(demo.Version(), "1.0.0.3");
+    EXPECT_TRUE(fs::exists(result));
+}
+
+TEST_F(ExecuteTest, WithoutTheErrorFileNothingRuns) {
+    const auto run = demo.Run(demo.Build(), {"-execute"});
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kBanner + "Невказано обов'язковий параметр \"iм'я файлу помилок\"!\n"
+                                 "Для завершення натиснiть [Enter]\n");
+    EXPECT_EQ(demo.Version(), "1.0.0.0");
+    EXPECT_FALSE(demo.HasTable("customer"));
+}
+
+TEST_F(ExecuteTest, APackageThatDoesNotApplyTellsWhyAndChangesNothing) {
+    db.Admin().Exec("update dict_setting set setting_value = '1.0.0.3'");
+    const auto run = demo.Run(demo.Build(), {"-execute", result});
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kBanner + "Виконання апдейту неможливе.\n"
+                                 "Поточна версiя \"1.0.0.3\" продукту не потрапляє \n"
+                                 "в дiапазон модифiкацiї \"1.0.0.0 - 1.0.0.3\"\n"
+                                 "Для завершення натиснiть [Enter]\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(demo.HasTable("customer"));
+    EXPECT_FALSE(fs::exists(result));
+    ExpectNoLeftovers();
+}
+
+TEST_F(ExecuteTest, AnotherSessionOfTheSchemaUserRefusesTheRun) {
+    pr::db::Session other;
+    other.SetLogon(db.User(), db.Password());
+    other.Connect();
+    const auto run = demo.Run(demo.Build(), {"-execute", result});
+
+    // Refused before anything ran: the patch is not applied, which the exit code says.
+    EXPECT_EQ(run.exitCode, kFailed) << run.out;
+    EXPECT_EQ(run.err, "Помилка: До сервера існує з'єднання з іншої програми.\n"
+                       "Закрийте усі програми, що під'єднані доданого сервера.\n  [ОК] -> ОК\n");
+    EXPECT_FALSE(demo.HasTable("customer"));
+    EXPECT_EQ(demo.Version(), "1.0.0.0");
+    ExpectNoLeftovers();
+}
+
+struct ExtractCase {
+    const char* name;
+    std::string argument; // %D stands for the test folder
+    std::string target;   // where the package is expected
+    bool written;
+};
+
+void PrintTo(const ExtractCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExtractTest : public testing::TestWithParam<ExtractCase> {};
+
+TEST_P(ExtractTest, WritesThePackageByteForByte) {
+    const ExtractCase& c = GetParam();
+    testsupport::PgDatabase db;
+    DemoPatch demo(db);
+    fs::create_directories(demo.Dir() / "bin");
+    const auto patch = demo.Build({}, {}, "bin/patch");
+    auto fill = [&](std::string text) {
+        if (const auto at = text.find("%D"); at != std::string::npos)
+            text.replace(at, 2, demo.Dir().string());
+        return text;
+    };
+    const std::string target = fill(c.target);
+    std::vector<std::string> args{"-extract"};
+    if (!c.argument.empty())
+        args.push_back(fill(c.argument));
+
+    const auto run = demo.Run(patch, args);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kBanner + "Видубуток файлу апдейту \n\nДемонстрацiйна модифiкацiя\n\n" +
+                           (c.written ? "Патч збережено в файл " : "Неможливо записати файл ") +
+                           target + "\n");
+    if (c.written) {
+        EXPECT_EQ(testsupport::ReadFile(target), pr::resources::ResourceFile(patch).Read("Patch"));
+    } else {
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractTest,
+    testing::Values(ExtractCase{"ToTheNamedFile", "%D/package.zip", "%D/package.zip", true},
+                    ExtractCase{"BesideTheExecutable", "", "%D/bin/patch.pdt", true},
+                    ExtractCase{"IntoAMissingFolder", "%D/none/p.zip", "%D/none/p.zip", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

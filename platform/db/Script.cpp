@@ -193,7 +193,8 @@ class Script::Run {
             return Fail(*out.error);
         if (pending.commit)
             return;
-        if (Shows(s_.outputOptions_.data) && out.result.Columns() > 0)
+        // As the dialect does, no rows print no heading either.
+        if (Shows(s_.outputOptions_.data) && out.result.Columns() > 0 && out.result.Rows() > 0)
             WriteRows(out.result);
         if (Shows(s_.outputOptions_.feedback)) {
             std::string line = Feedback(out.result.CommandTag());

@@ -1,11 +1,12 @@
 #include "runner/uPatchRunner.h"
 
 #include "SharedCode6/Class/cCMDCommands.h"
+#include "SharedCode6/Lib/uDialogs.h"
 #include "platform/registry/RegistryFile.h"
 #include "runner/cCMDExtractPatch.h"
 #include "runner/cCMDPatchExecute.h"
 #include "runner/fMainPatchExecute.h"
-#include "SharedCode6/Lib/uDialogs.h"
+#include "runner/fMainPatchExecuteView.h"
 #include "runner/dataMain.h"
 
 #include <climits>
@@ -17,11 +18,22 @@ namespace {
 const char* const kServerKey = "SOFTWARE\\Mirelta\\InstalledComponents\\SERVER";
 const char* const kServerPltKey = "SOFTWARE\\Mirelta\\InstalledComponents\\SERVER_PLT";
 
+void ConsoleErrorDialog(const std::string& text) {
+    std::cerr << text << std::endl;
+}
+
 std::function<void(const std::string&)>& ErrorDialog() {
-    static std::function<void(const std::string&)> dialog = [](const std::string& text) {
-        std::cerr << text << std::endl;
-    };
+    static std::function<void(const std::string&)> dialog = ConsoleErrorDialog;
     return dialog;
+}
+
+void RunAsIs(const std::function<void()>& start) {
+    start();
+}
+
+TWindowHost& WindowHost() {
+    static TWindowHost host = RunAsIs;
+    return host;
 }
 
 // The executable's own path, as the command line's argument 0 names it.
@@ -36,7 +48,11 @@ std::string ExecutablePath(const char* argv0) {
 } // namespace
 
 void SetErrorDialog(std::function<void(const std::string&)> dialog) {
-    ErrorDialog() = std::move(dialog);
+    ErrorDialog() = dialog ? std::move(dialog) : ConsoleErrorDialog;
+}
+
+void SetWindowHost(TWindowHost host) {
+    WindowHost() = host ? std::move(host) : RunAsIs;
 }
 
 void ShowErrorDialog(const std::string& text) {
@@ -76,6 +92,9 @@ void ShowPatchWindow() {
         } else {
             std::string log;
             window.GetLogText(log);
+            // The log's last line break is not part of the reason.
+            while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+                log.pop_back();
             if (!log.empty())
                 TDialogs::MessageDialog(log, TMsgDlgType::Error, {TMsgDlgBtn::OK});
         }
@@ -101,7 +120,7 @@ int RunPatchRunner(int argc, char** argv) {
     RegisterConsoleCommands();
     try {
         if (!Dispatch())
-            ShowPatchWindow();
+            WindowHost()(ShowPatchWindow);
     } catch (const std::exception& e) {
         ShowErrorDialog(e.what());
         return 1;

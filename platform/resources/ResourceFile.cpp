@@ -32,8 +32,21 @@ ResourceFile::ResourceFile(const std::string& path) : impl_(std::make_unique<Imp
     impl_->index = detail::ReadIndex(impl_->file, path);
 }
 
+namespace {
+
+std::string& SelfPath() {
+    static std::string path;
+    return path;
+}
+
+} // namespace
+
 ResourceFile ResourceFile::Self() {
-    return ResourceFile("/proc/self/exe");
+    return ResourceFile(SelfPath().empty() ? "/proc/self/exe" : SelfPath());
+}
+
+void ResourceFile::SetSelfPath(const std::string& path) {
+    SelfPath() = path;
 }
 
 ResourceFile::~ResourceFile() = default;

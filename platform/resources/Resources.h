@@ -19,8 +19,11 @@ class ResourceFile {
   public:
     // Raises pr::Error when the file cannot be opened or its appended data are damaged.
     explicit ResourceFile(const std::string& path);
-    // The running executable (/proc/self/exe).
+    // The running executable (/proc/self/exe), or the file named by SetSelfPath.
     static ResourceFile Self();
+    // Tests that run a patch inside their own process name its patch executable here; an
+    // empty path goes back to the running executable.
+    static void SetSelfPath(const std::string& path);
     ~ResourceFile();
     ResourceFile(ResourceFile&&) noexcept;
     ResourceFile& operator=(ResourceFile&&) noexcept;

@@ -23,7 +23,11 @@ pr::process::Result RunProgram(const std::string& program, const std::vector<std
         options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     options.argv.push_back(program);
     options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.env = {{"PATCHRUNNER_REGISTRY", registry}};
+    // As a user without a display: the window mode's dialogs go to standard error.
+    options.env = {{"PATCHRUNNER_REGISTRY", registry},
+                   {"QT_QPA_PLATFORM", ""},
+                   {"DISPLAY", ""},
+                   {"WAYLAND_DISPLAY", ""}};
     return pr::process::Run(options);
 }
 

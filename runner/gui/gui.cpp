@@ -1,1 +1,0 @@
-// Keeps the gui target non-empty until the window lands.

@@ -1,0 +1,276 @@
+// The patch window driving real runs against a real database: readiness, success, failure,
+// the error file and the leave reminder.
+#include "SharedCode6/Lib/gui/fMessageDlg.h"
+#include "SharedCode6/Lib/uDialogTestHook.h"
+#include "runner/gui/uQtDialogs.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/window/WindowRunSupport.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using windowtest::TWindowRun;
+
+const std::string kReady = "Все готово для оновлення КРТ до версії 1.0.0.2";
+const std::string kFailed = "При модифікації виникли помилки.";
+const std::string kSuccess = "Модифікація успішно виконана";
+const std::string kLeaveReminder =
+    "Увага!\r\nПри модифікації виникли помилки.\r\nПісля виходу з програми журнал виконання "
+    "модифікації буде видалено, тому\r\nрекомендується зберегти файл помилки зараз.";
+
+std::string Text(const QLabel* label) {
+    return label->text().toStdString();
+}
+
+std::vector<std::string> LogLines(TfrmPatchExecutor& window) {
+    std::vector<std::string> lines;
+    for (const QString& line : window.memLog()->toPlainText().split(QLatin1Char('\n')))
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The texts of the message dialogs the hook answered, in order.
+std::vector<std::string> Messages(const TDialogTestHook& hook) {
+    std::vector<std::string> texts;
+    for (const TShownDialog& dialog : hook.Shown())
+        if (dialog.What == TShownDialog::Message)
+            texts.push_back(dialog.Text);
+    return texts;
+}
+
+// Prepares the run and shows the window as start-up does.
+void PrepareAndShow(TWindowRun& run, bool expectReady = true) {
+    ASSERT_EQ(run.Executor().Prepare(false), expectReady);
+    run.Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.Window()));
+}
+
+// Presses "Виконати" from inside the window's modal display; answers once the display ended
+// or, for a run that keeps the window open, once the run is over.
+void ExecuteInModalWindow(TWindowRun& run) {
+    bool ended = false;
+    QTimer::singleShot(0, &run.Window(), [&run, &ended] {
+        QTest::mouseClick(run.Window().ExecuteButton(), Qt::LeftButton);
+        ended = true;
+        if (run.Window().isVisible())
+            run.Window().CloseWindow();
+    });
+    run.Window().ShowModal();
+    ASSERT_TRUE(ended);
+}
+
+class PatchWindowRun : public testing::Test {
+  protected:
+    void SetUp() override { guitest::App(); }
+};
+
+struct ReadinessCase {
+    const char* name;
+    std::string installed;
+    bool ready;
+    std::string message; // as the run host words it
+};
+
+void PrintTo(const ReadinessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PatchWindowReadiness : public PatchWindowRun,
+                             public testing::WithParamInterface<ReadinessCase> {};
+
+TEST_P(PatchWindowReadiness, StatusLineLogAndExecuteButton) {
+    const ReadinessCase& c = GetParam();
+    TDialogTestHook hook;
+    TWindowRun run(windowtest::GoodScripts(), c.installed);
+    PrepareAndShow(run, c.ready);
+    TfrmPatchExecutor& window = run.Window();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Оновлення КРТ");
+    EXPECT_EQ(Text(window.lblCaption()), "Комплекс КРТ\nверсія 1.0.0.2");
+    EXPECT_EQ(Text(window.lblDetail()), "- довідник клієнтів\n- огляд клієнтів");
+    QString status = QString::fromStdString(c.message);
+    EXPECT_EQ(window.lblStatus()->text(), status.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    EXPECT_EQ(window.ExecuteButton()->isEnabled(), c.ready);
+    EXPECT_FALSE(window.IsDetailsPressed());
+    std::string log;
+    run.Executor().GetLogText(log);
+    EXPECT_EQ(log, c.message + "\r\n");
+    EXPECT_EQ(window.memLog()->toPlainText(),
+              QString::fromStdString(c.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(Messages(hook).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, PatchWindowReadiness,
+    testing::Values(ReadinessCase{"InRange", "1.0.0.0", true, kReady},
+                    ReadinessCase{"AtTarget", "1.0.0.2", false,
+                                  "Поточна версія \"1.0.0.2\" продукту не потрапляє \r\nв діапазон "
+                                  "модифікації \"1.0.0.0 - 1.0.0.2\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PatchWindowRun, SuccessTellsTheUserAndClosesTheWindow) {
+    TDialogTestHook hook;
+    TWindowRun run(windowtest::GoodScripts());
+    PrepareAndShow(run);
+    ExecuteInModalWindow(run);
+
+    EXPECT_FALSE(run.Window().isVisible());
+    EXPECT_EQ(Messages(hook), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(hook.Shown().back().Type, TMsgDlgType::Information);
+    EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
+    EXPECT_EQ(run.Db().Admin().Scalar("select count(*) from customer_overview"), "1");
+    EXPECT_FALSE(run.Window().ExecuteButton()->isEnabled());
+}
+
+// A failed run: the failure is shown, the result page stays open with the toggle pressed and
+// locked, and the log names the result archive for the support team.
+class FailedRun : public PatchWindowRun {
+  protected:
+    void SetUp() override {
+        PatchWindowRun::SetUp();
+        run_ = std::make_unique<TWindowRun>(windowtest::FailingScripts());
+        PrepareAndShow(*run_);
+        TDialogTestHook hook;
+        QTest::mouseClick(Window().ExecuteButton(), Qt::LeftButton);
+        failureDialogs_ = Messages(hook);
+    }
+
+    TfrmPatchExecutor& Window() { return run_->Window(); }
+    std::string SupportLine() const {
+        return "Для подолання проблеми передайте файл " + run_->ResultArchive() +
+               " до технічної підтримки.";
+    }
+    // Asks to leave; answers whether the window closed.
+    bool Leave() {
+        Window().btnExit()->click();
+        return !Window().isVisible();
+    }
+
+    std::unique_ptr<TWindowRun> run_;
+    std::vector<std::string> failureDialogs_;
+};
+
+TEST_F(FailedRun, ShowsTheResultPageLockedWithTheSupportLine) {
+    EXPECT_EQ(failureDialogs_, std::vector<std::string>{kFailed});
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(Window().CurrentPage(), TExecutorPage::Log);
+    EXPECT_TRUE(Window().IsDetailsPressed());
+    EXPECT_FALSE(Window().DetailsButton()->isEnabled());
+    EXPECT_FALSE(Window().ExecuteButton()->isEnabled());
+    EXPECT_EQ(Text(Window().lblStatus()), kFailed);
+    EXPECT_TRUE(Window().pnlStatus()->isVisible());
+
+    const std::vector<std::string> log = LogLines(Window());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), kReady);
+    EXPECT_EQ(log.back(), SupportLine());
+    EXPECT_TRUE(Contains(log, kFailed));
+    EXPECT_TRUE(fs::exists(run_->ResultArchive()));
+}
+
+TEST_F(FailedRun, SavesTheErrorFileWhereTheUserChooses) {
+    const fs::path target = run_->Dir() / "saved" / "patch.pdt.out";
+    fs::create_directories(target.parent_path());
+    TDialogTestHook hook;
+    hook.AnswerSavePath(target.string());
+    Window().btnSaveLog()->click();
+
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(testsupport::ReadFile(target), testsupport::ReadFile(run_->ResultArchive()));
+    ASSERT_FALSE(hook.Shown().empty());
+    const TShownDialog& save = hook.Shown().front();
+    EXPECT_EQ(save.What, TShownDialog::SaveFile);
+    EXPECT_EQ(save.Title, "Збереження файлу помилку");
+    EXPECT_EQ(save.FileName, "patch.pdt.out");
+    EXPECT_TRUE(Contains(LogLines(Window()), "Файл помилки збережено в " + target.string()));
+    EXPECT_TRUE(run_->Executor().IsErrorFileSaved());
+}
+
+// The leave reminder: what each answer does, and that it no longer asks once the error file
+// has been saved.
+struct LeaveCase {
+    const char* name;
+    std::vector<int32_t> answers;
+    bool savePath; // the save dialog is answered with a path
+    bool closed;
+    size_t reminders;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedRunLeave : public FailedRun, public testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(FailedRunLeave, AsksBeforeLeaving) {
+    const LeaveCase& c = GetParam();
+    const fs::path target = run_->Dir() / "patch.pdt.out";
+    TDialogTestHook hook;
+    for (int32_t answer : c.answers)
+        hook.AnswerResult(answer);
+    if (c.savePath)
+        hook.AnswerSavePath(target.string());
+
+    EXPECT_EQ(Leave(), c.closed);
+    const std::vector<std::string> shown = Messages(hook);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), kLeaveReminder),
+              static_cast<std::ptrdiff_t>(c.reminders));
+    const TShownDialog& reminder = hook.Shown().front();
+    EXPECT_EQ(reminder.Type, TMsgDlgType::Confirmation);
+    EXPECT_EQ(reminder.Buttons, (std::vector<TMsgButtonInfo>{kLeaveSaveButton, kLeaveExitButton}));
+    EXPECT_EQ(fs::exists(target), c.savePath);
+    if (c.closed)
+        return;
+    // Still open: the reminder comes back at the next attempt.
+    hook.AnswerResult(kLeaveExitResult);
+    EXPECT_TRUE(Leave());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FailedRunLeave,
+    testing::Values(LeaveCase{"Exit", {kLeaveExitResult}, false, true, 1},
+                    LeaveCase{"SaveThenClose", {kLeaveSaveResult}, true, true, 1},
+                    LeaveCase{"SaveCancelled", {kLeaveSaveResult}, false, false, 1},
+                    LeaveCase{"DialogClosed", {msg_result::Closed}, false, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FailedRun, LeavesWithoutReminderOnceTheErrorFileIsSaved) {
+    TDialogTestHook hook;
+    hook.AnswerSavePath((run_->Dir() / "patch.pdt.out").string());
+    Window().btnSaveLog()->click();
+    EXPECT_TRUE(Leave());
+    EXPECT_TRUE(Messages(hook).empty());
+}
+
+// The reminder as the user meets it: Escape has no target there, the hot key of "&Вихід"
+// leaves.
+TEST_F(FailedRun, ReminderKeysOnTheRealDialog) {
+    const auto previous = TDialogs::SetBackend(std::make_shared<TQtDialogBackend>());
+    std::vector<std::string> seen;
+    guitest::ModalDriver driver(guitest::OnModal<TfrmMessageDlg>([&seen](TfrmMessageDlg& dialog) {
+        seen.push_back(dialog.ShownText().toStdString());
+        QTest::keyClick(dialog.Button(0), Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(dialog.Button(0), Qt::Key_D);
+    }));
+    const bool closed = Leave();
+    TDialogs::SetBackend(previous);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front().rfind("Увага!", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "tests/gui/window/WindowRunSupport.h"
+
+#include "SharedCode6/Class/cCMDCommands.h"
+#include "platform/resources/Resources.h"
+#include "runner/dataMain.h"
+#include "tools/PatchBuilder.h"
+
+#include <cstdlib>
+
+namespace windowtest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPackageSecret = "WINDOWTESTSECRET0123456789ABCD";
+
+std::string SettingsFile(const std::string& user) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<PATCH>\n"
+           "  <PROGRAM_NAME>QLAV</PROGRAM_NAME>\n"
+           "  <TYPE>3</TYPE>\n"
+           "  <DATABASE><USER>" +
+           user +
+           "</USER></DATABASE>\n"
+           "  <VERSION><RANGE><BEGIN>1.0.0.0</BEGIN><END>" +
+           std::string(kTargetVersion) +
+           "</END></RANGE></VERSION>\n"
+           "  <PROG_VER_PARAM_NAME>PROGRAM_VERSION_QLAV</PROG_VER_PARAM_NAME>\n"
+           "  <ALGORITHM><VER_DIR MASK=\"Upd?.?.?.?\">10</VER_DIR></ALGORITHM>\n"
+           "</PATCH>\n";
+}
+
+std::string RunParameters(const testsupport::PgDatabase& db) {
+    return "[Form]\n"
+           "FormCaption='Оновлення КРТ'\n"
+           "VersionCaption='Комплекс КРТ#13#10версія " +
+           std::string(kTargetVersion) +
+           "'\n"
+           "VersionDetail='- довідник клієнтів#13#10- огляд клієнтів'\n"
+           "ProgName='" +
+           std::string(kProgName) +
+           "'\n"
+           "SchemeLogin='" +
+           db.User() + "'\nSchemePassword='" + db.Password() +
+           "'\n"
+           "PackagePassword='" +
+           kPackageSecret + "'\nIsNeedVerify=0\n";
+}
+
+} // namespace
+
+TScripts GoodScripts() {
+    return {{"Upd1.0.0.1/010_tables.sql",
+             "create table customer (customer_id integer primary key, name varchar(100));\n"
+             "insert into customer values (1, 'ТОВ \"Ромашка\"');\n"},
+            {"Upd1.0.0.2/010_views.sql",
+             "create view customer_overview as select customer_id, name from customer;\n"}};
+}
+
+TScripts FailingScripts() {
+    TScripts scripts = GoodScripts();
+    scripts["Upd1.0.0.2/010_views.sql"] =
+        "create view customer_overview as select customer_id, name from no_such_table;\n";
+    return scripts;
+}
+
+TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
+                       std::unique_ptr<TfrmPatchExecutor> window)
+    : registry_("PATCHRUNNER_REGISTRY", (dir_ / "registry.ini").string()),
+      temp_("TEMP", (dir_ / "temp").string()),
+      window_(window ? std::move(window) : std::make_unique<TfrmPatchExecutor>()) {
+    const fs::path package = dir_ / "package";
+    testsupport::WriteFile(package / "Init.ini", SettingsFile(db_.User()));
+    for (const auto& [name, text] : scripts)
+        testsupport::WriteFile(package / name, text);
+    const fs::path base = dir_ / "runner";
+    testsupport::WriteFile(base, "runner");
+    const fs::path exe = dir_ / "patch.run";
+    pr::resources::WriteExecutable(
+        base.string(),
+        {pr::resources::ResourceSource::FromBytes(
+             "Patch", patchbuild::BuildPackageBytes(package.string(), kPackageSecret)),
+         pr::resources::ResourceSource::FromBytes("PatchParams", RunParameters(db_))},
+        exe.string());
+    pr::resources::ResourceFile::SetSelfPath(exe.string());
+
+    // The server's folder decides the drive of the free-space check.
+    fs::create_directories(dir_ / "server");
+    fs::create_directories(dir_ / "temp");
+    testsupport::WriteFile(dir_ / "registry.ini",
+                           "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=" +
+                               (dir_ / "server").string() + "\n");
+    CMDConsole().Args = {exe.string(), "-fast"};
+
+    db_.Admin().Exec("insert into dict_setting (setting_id, setting_value) values "
+                     "('PROGRAM_VERSION_QLAV', '" +
+                     installed + "')");
+
+    executor_ = std::make_unique<TcPatchExecutor>(window_.get());
+}
+
+TWindowRun::~TWindowRun() {
+    executor_.reset();
+    window_.reset();
+    // The program's one session outlives the run; the next run logs on to another database.
+    try {
+        dmMain().ossnMain.Disconnect();
+    } catch (...) {
+    }
+    pr::resources::ResourceFile::SetSelfPath({});
+    CMDConsole().Args.clear();
+}
+
+TWindowRun::TEnv::TEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* previous = std::getenv(name))
+        previous_ = previous;
+    ::setenv(name, value.c_str(), 1);
+}
+
+TWindowRun::TEnv::~TEnv() {
+    if (previous_)
+        ::setenv(name_, previous_->c_str(), 1);
+    else
+        ::unsetenv(name_);
+}
+
+std::string TWindowRun::InstalledVersion() {
+    return db_.Admin()
+        .Scalar("select setting_value from dict_setting where setting_id = "
+                "'PROGRAM_VERSION_QLAV'")
+        .value_or("");
+}
+
+std::string TWindowRun::ResultArchive() {
+    std::string path;
+    executor_->GetResultFileName(path);
+    return path;
+}
+
+} // namespace windowtest

@@ -1,0 +1,67 @@
+#pragma once
+// A real patch run inside the test process: a fresh database, a package built from scripts, a
+// patch executable carrying it, the run host and the Qt window as its view.
+#include "runner/fMainPatchExecute.h"
+#include "runner/gui/fMainPatchExecute.h"
+#include "tests/support/PgDatabase.h"
+#include "tests/support/TempDir.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace windowtest {
+
+// Version folder entries ("Upd1.0.0.1/010_tables.sql" -> script) of a package for QLAV from
+// 1.0.0.0 to 1.0.0.2.
+using TScripts = std::map<std::string, std::string>;
+// Creates a table in 1.0.0.1 and a view over it in 1.0.0.2.
+TScripts GoodScripts();
+// As GoodScripts, but 1.0.0.2 selects from a table that does not exist.
+TScripts FailingScripts();
+
+inline constexpr const char* kTargetVersion = "1.0.0.2";
+inline constexpr const char* kProgName = "КРТ";
+
+class TWindowRun {
+  public:
+    // The installed version is recorded in the database; the run takes no silent backup. The
+    // window may be given (a subclass that watches the run).
+    explicit TWindowRun(const TScripts& scripts, const std::string& installed = "1.0.0.0",
+                        std::unique_ptr<TfrmPatchExecutor> window = nullptr);
+    ~TWindowRun();
+    TWindowRun(const TWindowRun&) = delete;
+    TWindowRun& operator=(const TWindowRun&) = delete;
+
+    testsupport::PgDatabase& Db() { return db_; }
+    TfrmPatchExecutor& Window() { return *window_; }
+    TcPatchExecutor& Executor() { return *executor_; }
+    const std::filesystem::path& Dir() const { return dir_.path(); }
+    // The version the database records as installed.
+    std::string InstalledVersion();
+    std::string ResultArchive();
+
+  private:
+    // An environment variable set for the run's lifetime.
+    class TEnv {
+      public:
+        TEnv(const char* name, const std::string& value);
+        ~TEnv();
+        TEnv(const TEnv&) = delete;
+        TEnv& operator=(const TEnv&) = delete;
+
+      private:
+        const char* name_;
+        std::optional<std::string> previous_;
+    };
+
+    testsupport::TempDir dir_;
+    TEnv registry_;
+    TEnv temp_;
+    testsupport::PgDatabase db_;
+    std::unique_ptr<TfrmPatchExecutor> window_;
+    std::unique_ptr<TcPatchExecutor> executor_; // talks to the window: goes first
+};
+
+} // namespace windowtest

@@ -6,6 +6,7 @@
 #include "platform/text/Cp1251.h"
 #include "runner/dataMain.h"
 
+#include <cstdio>
 #include <ctime>
 #include <memory>
 

@@ -5,6 +5,7 @@
 #include "platform/db/ScriptSplitter.h"
 #include "platform/db/Session.h"
 #include "platform/text/Case.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Utf8.h"
 
 #include <cstring>
@@ -19,21 +20,13 @@ bool NameChar(char c) {
            c == '$' || c == '#';
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 // The first word of text and what follows it (blanks around both removed).
 std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
-    text = Trimmed(text);
+    text = text::TrimmedView(text);
     std::size_t end = 0;
     while (end < text.size() && static_cast<unsigned char>(text[end]) > ' ')
         ++end;
-    return {text.substr(0, end), Trimmed(text.substr(end))};
+    return {text.substr(0, end), text::TrimmedView(text.substr(end))};
 }
 
 std::string SentenceCase(std::string_view text) {
@@ -95,12 +88,6 @@ void AppendCell(std::string& line, std::string_view text, int width) {
         ++chars;
     }
     line.append(static_cast<std::size_t>(width - chars), ' ');
-}
-
-std::string RightTrimmed(std::string line) {
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
 }
 
 Error ScriptError(const std::string& message) {
@@ -227,7 +214,7 @@ class Script::Run {
                 line += ' ';
             AppendCell(line, result.ColumnName(c), width);
         }
-        s_.WriteLine(RightTrimmed(std::move(line)));
+        s_.WriteLine(text::TrimRight(line));
         line.clear();
         for (int c = 0; c < columns; ++c) {
             if (c)
@@ -243,7 +230,7 @@ class Script::Run {
                 AppendCell(line, result.IsNull(r, c) ? std::string_view() : result.Text(r, c),
                            width);
             }
-            s_.WriteLine(RightTrimmed(std::move(line)));
+            s_.WriteLine(text::TrimRight(line));
         }
     }
 
@@ -306,15 +293,15 @@ class Script::Run {
         }
         const std::size_t eq = rest.find('=');
         if (eq == std::string_view::npos) {
-            const std::string name = text::UpperAscii(Trimmed(rest));
+            const std::string name = text::UpperAscii(text::TrimmedView(rest));
             if (const auto value = s_.Variable(name))
                 ShowVariable(name, *value);
             else if (s_.termout_)
                 s_.WriteLine("symbol " + name + " is undefined");
             return;
         }
-        const std::string_view name = Trimmed(rest.substr(0, eq));
-        std::string_view value = Trimmed(rest.substr(eq + 1));
+        const std::string_view name = text::TrimmedView(rest.substr(0, eq));
+        std::string_view value = text::TrimmedView(rest.substr(eq + 1));
         if (name.empty())
             return Fail(ScriptError("DEFINE: a variable name is expected"));
         std::string text;

@@ -2,6 +2,7 @@
 
 #include "platform/db/SqlScanner.h"
 #include "platform/text/Case.h"
+#include "platform/text/Strings.h"
 
 namespace pr::db {
 namespace {
@@ -15,14 +16,6 @@ bool AllBlank(std::string_view text) {
         if (!Blank(c))
             return false;
     return true;
-}
-
-std::string_view TrimView(std::string_view text) {
-    while (!text.empty() && Blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && Blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // word abbreviates name: a prefix of it at least minimum characters long.
@@ -104,7 +97,7 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
         scanner.Seek(pos_);
         SqlToken t;
         if (!scanner.Next(t)) { // only blanks and comments remain
-            const std::string_view rest = TrimView(text_.substr(pos_));
+            const std::string_view rest = text::TrimmedView(text_.substr(pos_));
             pos_ = text_.size();
             if (rest.empty())
                 return false;
@@ -115,7 +108,7 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
         const std::size_t nl = text_.rfind('\n', t.begin == 0 ? 0 : t.begin - 1);
         const std::size_t lineStart =
             nl == std::string_view::npos || nl < pos_ || t.begin == 0 ? pos_ : nl + 1;
-        const std::string_view before = TrimView(text_.substr(pos_, lineStart - pos_));
+        const std::string_view before = text::TrimmedView(text_.substr(pos_, lineStart - pos_));
         if (!before.empty() && AllBlank(text_.substr(lineStart, t.begin - lineStart))) {
             pos_ = lineStart;
             command = {ScriptCommand::Kind::Comment, before};
@@ -139,10 +132,10 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
                        hasOption ? text_.substr(option.begin, option.end - option.begin)
                                  : std::string_view());
             if (verb != ScriptVerb::None) {
-                std::string_view own = TrimView(text_.substr(begin, lineEnd - begin));
+                std::string_view own = text::TrimmedView(text_.substr(begin, lineEnd - begin));
                 if (verb != ScriptVerb::Remark && verb != ScriptVerb::Prompt &&
                     verb != ScriptVerb::Pause && !own.empty() && own.back() == ';')
-                    own = TrimView(own.substr(0, own.size() - 1));
+                    own = text::TrimmedView(own.substr(0, own.size() - 1));
                 pos_ = lineEnd;
                 command = {ScriptCommand::Kind::Own, own};
                 return true;
@@ -188,7 +181,7 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
             end = next = text_.size();
         }
         pos_ = next;
-        command = {ScriptCommand::Kind::Sql, TrimView(text_.substr(begin, end - begin))};
+        command = {ScriptCommand::Kind::Sql, text::TrimmedView(text_.substr(begin, end - begin))};
         if (!command.text.empty())
             return true;
     }

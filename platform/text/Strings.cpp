@@ -32,6 +32,11 @@ std::string Trim(std::string_view text) {
     return TrimLeft(TrimRight(text));
 }
 
+std::string_view TrimmedView(std::string_view text) {
+    text = text.substr(0, EndKept(text));
+    return text.substr(FirstKept(text));
+}
+
 std::string TrimLeft(std::string_view text) {
     return std::string(text.substr(FirstKept(text)));
 }

@@ -10,6 +10,8 @@ namespace pr::text {
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+// Trim without a copy: the part of text it keeps.
+std::string_view TrimmedView(std::string_view text);
 
 // Every occurrence of `from` replaced by `to`, scanning left to right without rescanning
 // the replacement. An empty `from` leaves the text as it is.

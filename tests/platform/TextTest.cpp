@@ -103,6 +103,8 @@ TEST(Strings, TrimDropsBlanksAndControlCharacters) {
     EXPECT_EQ(TrimRight(text), " \t\x01 a b");
     EXPECT_EQ(Trim(" \n "), "");
     EXPECT_EQ(Trim("Ї "), "Ї");
+    EXPECT_EQ(TrimmedView(text), "a b");
+    EXPECT_EQ(TrimmedView(" \n "), "");
 }
 
 TEST(Strings, ReplaceAllReplacesEveryOccurrenceOnce) {

@@ -331,15 +331,19 @@ bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
         !folder.empty(),
         Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL", {key}));
     const std::string drive = DriveOf(folder);
-    const uint64_t available = GetFreeSpace(drive, 20);
     uint64_t bytes = 0;
     if (vzpExtract_)
         for (const auto& entry : vzpExtract_->Entries())
             bytes += entry.size;
-    const uint64_t needed = BytesToMB64(bytes);
-    if (needed < available)
+    return IsEnoughSpace(drive, bytes, GetFreeSpace(drive, 20), message);
+}
+
+bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t availableMb,
+                   std::string& message) {
+    const uint64_t needed = BytesToMB64(packageBytes);
+    if (needed < availableMb)
         return true;
-    message = Format(kFreeSpace, {drive, needed, available});
+    message = Format(kFreeSpace, {drive, needed, availableMb});
     return false;
 }
 

@@ -25,6 +25,11 @@ class TUpdateHandlerMethodMapper;
 std::string BackupStepText(bool backupTaken);
 std::string FailureStepText(bool restored);
 
+// Whether a package of that many uncompressed bytes fits: its megabytes (rounded as the
+// backup estimate rounds) must be fewer than those available; otherwise the refusal text.
+bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t availableMb,
+                   std::string& message);
+
 // The running executable's folder, with a trailing "/".
 std::string ExecutableFolder();
 

@@ -1,5 +1,6 @@
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "SharedCode6/Util/uUtilites.h"
+#include "runner/fMainPatchExecute.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,31 @@ TEST(IsCanWriteFile, AFolderWithoutWriteAccessIsRefusedWithItsBox) {
     ASSERT_EQ(hook.Shown().size(), 1u);
     EXPECT_EQ(hook.Shown()[0].Text, "Неможливо створити або редагувати файл " + file + ".");
     EXPECT_EQ(hook.Shown()[0].Type, TMsgDlgType::Error);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FreeSpaceCheck, NeededMustBeBelowAvailable) {
+    struct Case {
+        uint64_t bytes, availableMb;
+        bool enough;
+    };
+    const Case cases[] = {{0, 1, true},
+                          {0, 0, false},
+                          {1048576, 6, true},         // 1 MB of contents counts as 5
+                          {1048576, 5, false},        // equal is refused
+                          {5ull << 30, 4000, false}}; // past 4 GB is not wrapped round
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(IsEnoughSpace("/srv/", c.bytes, c.availableMb, message), c.enough) << c.bytes;
+        EXPECT_EQ(message.empty(), c.enough);
+    }
+    std::string message;
+    IsEnoughSpace("/srv/", 1048576, 5, message);
+    EXPECT_EQ(message, "Не вистачає місця на диску /srv/ для розпакування файлiв модифiкацiї\r\n"
+                       "Необхідно: 5 Mb\r\nДоступно: 5 Mb");
 }
 
 } // namespace

@@ -150,6 +150,9 @@ TEST_F(ExecutorTest, TimesTheScriptWithTheClock) {
 struct ElapsedCase {
     TTimeOfDay start, end;
     const char* text;
+    friend void PrintTo(const ElapsedCase& c, std::ostream* os) {
+        *os << c.start.count() << "ms to " << c.end.count() << "ms";
+    }
 };
 
 class ElapsedTest : public ::testing::TestWithParam<ElapsedCase> {};

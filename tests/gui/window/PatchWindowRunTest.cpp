@@ -2,11 +2,14 @@
 // the error file and the leave reminder.
 #include "SharedCode6/Lib/gui/fMessageDlg.h"
 #include "SharedCode6/Lib/uDialogTestHook.h"
+#include "runner/gui/fChangeLoginPassw.h"
 #include "runner/gui/uQtDialogs.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/window/WindowRunSupport.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -94,7 +97,9 @@ class PatchWindowReadiness : public PatchWindowRun,
 TEST_P(PatchWindowReadiness, StatusLineLogAndExecuteButton) {
     const ReadinessCase& c = GetParam();
     TDialogTestHook hook;
-    TWindowRun run(windowtest::GoodScripts(), c.installed);
+    windowtest::TRunOptions options;
+    options.Installed = c.installed;
+    TWindowRun run(windowtest::GoodScripts(), std::move(options));
     PrepareAndShow(run, c.ready);
     TfrmPatchExecutor& window = run.Window();
     EXPECT_EQ(window.windowTitle().toStdString(), "Оновлення КРТ");
@@ -119,6 +124,30 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Поточна версія \"1.0.0.2\" продукту не потрапляє \r\nв діапазон "
                                   "модифікації \"1.0.0.0 - 1.0.0.2\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A refused schema password brings up the credentials dialog with the schema user and an
+// empty password; the right password typed there connects.
+TEST_F(PatchWindowRun, RefusedPasswordIsAskedForInTheCredentialsDialog) {
+    windowtest::TRunOptions options;
+    options.SchemePassword = "wrong";
+    TWindowRun run(windowtest::GoodScripts(), std::move(options));
+    const auto previous = TDialogs::SetBackend(std::make_shared<TQtDialogBackend>());
+    std::string user, password;
+    guitest::ModalDriver driver(
+        guitest::OnModal<TfrmChangeLoginPassw>([&](TfrmChangeLoginPassw& dialog) {
+            user = dialog.edtUser()->text().toStdString();
+            password = dialog.edtPassword()->text().toStdString();
+            QTest::keyClicks(dialog.edtPassword(), QString::fromStdString(run.Db().Password()));
+            QTest::mouseClick(dialog.btnApply(), Qt::LeftButton);
+        }));
+    const bool ready = run.Executor().Prepare(false);
+    TDialogs::SetBackend(previous);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(user, run.Db().User());
+    EXPECT_EQ(password, "");
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(run.Window().ExecuteButton()->isEnabled());
+}
 
 TEST_F(PatchWindowRun, SuccessTellsTheUserAndClosesTheWindow) {
     TDialogTestHook hook;

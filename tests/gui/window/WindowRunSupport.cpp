@@ -31,7 +31,7 @@ std::string SettingsFile(const std::string& user) {
            "</PATCH>\n";
 }
 
-std::string RunParameters(const testsupport::PgDatabase& db) {
+std::string RunParameters(const testsupport::PgDatabase& db, const std::string& password) {
     return "[Form]\n"
            "FormCaption='Оновлення КРТ'\n"
            "VersionCaption='Комплекс КРТ#13#10версія " +
@@ -42,7 +42,7 @@ std::string RunParameters(const testsupport::PgDatabase& db) {
            std::string(kProgName) +
            "'\n"
            "SchemeLogin='" +
-           db.User() + "'\nSchemePassword='" + db.Password() +
+           db.User() + "'\nSchemePassword='" + password +
            "'\n"
            "PackagePassword='" +
            kPackageSecret + "'\nIsNeedVerify=0\n";
@@ -65,11 +65,10 @@ TScripts FailingScripts() {
     return scripts;
 }
 
-TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
-                       std::unique_ptr<TfrmPatchExecutor> window)
+TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
     : registry_("PATCHRUNNER_REGISTRY", (dir_ / "registry.ini").string()),
       temp_("TEMP", (dir_ / "temp").string()),
-      window_(window ? std::move(window) : std::make_unique<TfrmPatchExecutor>()) {
+      window_(options.Window ? std::move(options.Window) : std::make_unique<TfrmPatchExecutor>()) {
     const fs::path package = dir_ / "package";
     testsupport::WriteFile(package / "Init.ini", SettingsFile(db_.User()));
     for (const auto& [name, text] : scripts)
@@ -81,7 +80,8 @@ TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
         base.string(),
         {pr::resources::ResourceSource::FromBytes(
              "Patch", patchbuild::BuildPackageBytes(package.string(), kPackageSecret)),
-         pr::resources::ResourceSource::FromBytes("PatchParams", RunParameters(db_))},
+         pr::resources::ResourceSource::FromBytes("PatchParams", RunParameters(db_, options.SchemePassword.empty() ? db_.Password()
+                                                                       : options.SchemePassword))},
         exe.string());
     pr::resources::ResourceFile::SetSelfPath(exe.string());
 
@@ -95,7 +95,7 @@ TWindowRun::TWindowRun(const TScripts& scripts, const std::string& installed,
 
     db_.Admin().Exec("insert into dict_setting (setting_id, setting_value) values "
                      "('PROGRAM_VERSION_QLAV', '" +
-                     installed + "')");
+                     options.Installed + "')");
 
     executor_ = std::make_unique<TcPatchExecutor>(window_.get());
 }

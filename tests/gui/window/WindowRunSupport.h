@@ -24,12 +24,19 @@ TScripts FailingScripts();
 inline constexpr const char* kTargetVersion = "1.0.0.2";
 inline constexpr const char* kProgName = "КРТ";
 
+struct TRunOptions {
+    // Recorded in the database as the installed version.
+    std::string Installed = "1.0.0.0";
+    // The schema password the run parameters carry; empty: the right one.
+    std::string SchemePassword;
+    // A window of the test's own (a subclass that watches the run); null: the plain window.
+    std::unique_ptr<TfrmPatchExecutor> Window;
+};
+
 class TWindowRun {
   public:
-    // The installed version is recorded in the database; the run takes no silent backup. The
-    // window may be given (a subclass that watches the run).
-    explicit TWindowRun(const TScripts& scripts, const std::string& installed = "1.0.0.0",
-                        std::unique_ptr<TfrmPatchExecutor> window = nullptr);
+    // The run takes no silent backup.
+    explicit TWindowRun(const TScripts& scripts, TRunOptions options = {});
     ~TWindowRun();
     TWindowRun(const TWindowRun&) = delete;
     TWindowRun& operator=(const TWindowRun&) = delete;

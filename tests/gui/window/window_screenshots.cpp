@@ -47,8 +47,9 @@ void Run(const std::string& folder) {
         Save(run.Window(), folder + "/window-ready.png");
     }
     {
-        TWindowRun run(windowtest::GoodScripts(), "1.0.0.0",
-                       std::make_unique<TRunningShot>(folder + "/window-running.png"));
+        windowtest::TRunOptions options;
+        options.Window = std::make_unique<TRunningShot>(folder + "/window-running.png");
+        TWindowRun run(windowtest::GoodScripts(), std::move(options));
         run.Executor().Prepare(false);
         run.Window().SetDetailsPressed(true);
         run.Window().show();

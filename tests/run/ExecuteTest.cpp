@@ -44,7 +44,9 @@ TEST_F(ExecuteTest, AppliesTheWholePackage) {
     // A plug-in is carried but not asked for: it is never written nor loaded.
     const std::string log = (demo.Dir() / "plugin.log").string();
     const auto patch = demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER);
-    const auto run = demo.Run(patch, {"-execute", result}, {{"UH_LOG", log}});
+    // A stop-after name that no caption carries lets the run finish.
+    const auto run = demo.Run(patch, {"-execute", result, "Upd9.9.9.9\\010_none.sql"},
+                              {{"UH_LOG", log}});
 
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");

@@ -163,6 +163,36 @@ TEST_F(PatchWindowRun, SuccessTellsTheUserAndClosesTheWindow) {
     EXPECT_FALSE(run.Window().ExecuteButton()->isEnabled());
 }
 
+// Tries to leave while the run reports its steps.
+class TLeavingWindow : public TfrmPatchExecutor {
+  public:
+    void ProgressText(TProgressSlot slot, const std::string& text, int32_t position) override {
+        TfrmPatchExecutor::ProgressText(slot, text, position);
+        if (!tried && isVisible()) {
+            tried = true;
+            close();
+            stayedOpen = isVisible();
+        }
+    }
+    bool tried = false;
+    bool stayedOpen = false;
+};
+
+TEST_F(PatchWindowRun, StaysOpenWhenAskedToCloseDuringTheRun) {
+    TDialogTestHook hook;
+    windowtest::TRunOptions options;
+    auto window = std::make_unique<TLeavingWindow>();
+    TLeavingWindow& leaving = *window;
+    options.Window = std::move(window);
+    TWindowRun run(windowtest::GoodScripts(), std::move(options));
+    PrepareAndShow(run);
+    ExecuteInModalWindow(run);
+    EXPECT_TRUE(leaving.tried);
+    EXPECT_TRUE(leaving.stayedOpen);
+    EXPECT_EQ(Messages(hook), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
+}
+
 // A failed run: the failure is shown, the result page stays open with the toggle pressed and
 // locked, and the log names the result archive for the support team.
 class FailedRun : public PatchWindowRun {

@@ -6,7 +6,6 @@
 #include "runner/fMainPatchExecute.h"
 #include "runner/uPatchRunner.h"
 
-
 std::string TCMDPatchExecute::GetName() {
     return "execute";
 }

@@ -6,8 +6,6 @@
 #include "runner/fMainPatchExecute.h"
 #include "runner/uPatchRunner.h"
 
-#include <memory>
-
 std::string TCMDPatchExecute::GetName() {
     return "execute";
 }

@@ -46,9 +46,9 @@ export PATCHRUNNER_REGISTRY=$work/registry.ini
 cat >"$PATCHRUNNER_REGISTRY" <<EOF
 [SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]
 PATH=$(dirname "$pgbin")
-SERVICE_STATUS=$pgbin/pg_ctl -D $work/data status
-SERVICE_START=$pgbin/pg_ctl -D $work/data -l $work/server.log -w start
-SERVICE_STOP=$pgbin/pg_ctl -D $work/data -w -m fast stop
+SERVICE_STATUS=${as_pg[*]} $pgbin/pg_ctl -D $work/data status
+SERVICE_START=${as_pg[*]} $pgbin/pg_ctl -D $work/data -l $work/server.log -w start
+SERVICE_STOP=${as_pg[*]} $pgbin/pg_ctl -D $work/data -w -m fast stop
 EOF
 
 echo "== Building the demo patch executable"

@@ -64,8 +64,11 @@ TfrmPatchExecutor::TfrmPatchExecutor(QWidget* parent)
     progress_->lblDetail()->setText(QStringLiteral("Підготування до модифікації"));
 
     connect(ui_->ExecuteButton, &QToolButton::clicked, this, [this] {
-        if (executor_)
-            Guarded([this] { executor_->Execute(); });
+        if (!executor_ || running_)
+            return;
+        running_ = true;
+        Guarded([this] { executor_->Execute(); });
+        running_ = false;
     });
     connect(ui_->DetailsButton, &QToolButton::toggled, this, [this] { ApplyDetailsLayout(); });
     connect(ui_->btnSaveLog, &QToolButton::clicked, this, [this] {
@@ -199,6 +202,11 @@ void TfrmPatchExecutor::showEvent(QShowEvent* event) {
 }
 
 void TfrmPatchExecutor::closeEvent(QCloseEvent* event) {
+    // Leaving in the middle of a run would drop its outcome and, with the run folder, its log.
+    if (running_ && !closing_) {
+        event->ignore();
+        return;
+    }
     bool mayClose = true;
     if (!closing_ && executor_)
         Guarded([this, &mayClose] { mayClose = executor_->CloseQuery(); });

@@ -84,6 +84,7 @@ class TfrmPatchExecutor : public QDialog, public IPatchExecutorView {
     TcPatchExecutor* executor_ = nullptr;
     QEventLoop* modalLoop_ = nullptr;
     bool closing_ = false;
+    bool running_ = false; // inside "Виконати"
     int topHeight_ = 0;    // the top panel without the status strip
     int clientHeight_ = 0; // the client panel
 };

@@ -44,7 +44,9 @@ TEST_F(ExecuteTest, AppliesTheWholePackage) {
     // A plug-in is carried but not asked for: it is never written nor loaded.
     const std::string log = (demo.Dir() / "plugin.log").string();
     const auto patch = demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER);
-    const auto run = demo.Run(patch, {"-execute", result}, {{"UH_LOG", log}});
+    // A stop-after name that no caption carries lets the run finish.
+    const auto run =
+        demo.Run(patch, {"-execute", result, "Upd9.9.9.9\\010_none.sql"}, {{"UH_LOG", log}});
 
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
@@ -145,6 +147,20 @@ TEST_F(ExecuteTest, AnotherSessionOfTheSchemaUserRefusesTheRun) {
                        "Закрийте усі програми, що під'єднані доданого сервера.\n  [ОК] -> ОК\n");
     EXPECT_FALSE(demo.HasTable("customer"));
     EXPECT_EQ(demo.Version(), "1.0.0.0");
+    ExpectNoLeftovers();
+}
+
+TEST_F(ExecuteTest, APluginVetoRefusesTheRunAndThePasswordStaysWithThePlugin) {
+    const std::string log = (demo.Dir() / "plugin.log").string();
+    const auto patch = demo.Build("IsNeedVerify=1\n", PR_TEST_UPDATE_HANDLER);
+    const auto run = demo.Run(patch, {"-execute", result}, {{"UH_LOG", log}, {"UH_VETO", "0"}});
+
+    EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
+    EXPECT_EQ(testsupport::ReadFile(log),
+              "connect " + db.User() + "/" + db.Password() + "@\nevent 0 0 -1\n");
+    EXPECT_EQ(run.out.find(db.Password()), std::string::npos);
+    EXPECT_EQ(run.err.find(db.Password()), std::string::npos);
+    EXPECT_FALSE(demo.HasTable("customer"));
     ExpectNoLeftovers();
 }
 

@@ -163,6 +163,36 @@ TEST_F(PatchWindowRun, SuccessTellsTheUserAndClosesTheWindow) {
     EXPECT_FALSE(run.Window().ExecuteButton()->isEnabled());
 }
 
+// Tries to leave while the run reports its steps.
+class TLeavingWindow : public TfrmPatchExecutor {
+  public:
+    void ProgressText(TProgressSlot slot, const std::string& text, int32_t position) override {
+        TfrmPatchExecutor::ProgressText(slot, text, position);
+        if (!tried && isVisible()) {
+            tried = true;
+            close();
+            stayedOpen = isVisible();
+        }
+    }
+    bool tried = false;
+    bool stayedOpen = false;
+};
+
+TEST_F(PatchWindowRun, StaysOpenWhenAskedToCloseDuringTheRun) {
+    TDialogTestHook hook;
+    windowtest::TRunOptions options;
+    auto window = std::make_unique<TLeavingWindow>();
+    TLeavingWindow& leaving = *window;
+    options.Window = std::move(window);
+    TWindowRun run(windowtest::GoodScripts(), std::move(options));
+    PrepareAndShow(run);
+    ExecuteInModalWindow(run);
+    EXPECT_TRUE(leaving.tried);
+    EXPECT_TRUE(leaving.stayedOpen);
+    EXPECT_EQ(Messages(hook), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
+}
+
 // A failed run: the failure is shown, the result page stays open with the toggle pressed and
 // locked, and the log names the result archive for the support team.
 class FailedRun : public PatchWindowRun {
@@ -227,14 +257,11 @@ TEST_F(FailedRun, SavesTheErrorFileWhereTheUserChooses) {
     EXPECT_TRUE(run_->Executor().IsErrorFileSaved());
 }
 
-// The leave reminder: what each answer does, and that it no longer asks once the error file
-// has been saved.
+// The leave reminder answered without leaving: the save dialog cancelled, or the reminder
+// closed without a button. The window stays open and asks again at the next attempt.
 struct LeaveCase {
     const char* name;
-    std::vector<int32_t> answers;
-    bool savePath; // the save dialog is answered with a path
-    bool closed;
-    size_t reminders;
+    int32_t answer;
 };
 
 void PrintTo(const LeaveCase& c, std::ostream* os) {
@@ -243,36 +270,26 @@ void PrintTo(const LeaveCase& c, std::ostream* os) {
 
 class FailedRunLeave : public FailedRun, public testing::WithParamInterface<LeaveCase> {};
 
-TEST_P(FailedRunLeave, AsksBeforeLeaving) {
-    const LeaveCase& c = GetParam();
-    const fs::path target = run_->Dir() / "patch.pdt.out";
+TEST_P(FailedRunLeave, StaysOpenAndAsksAgain) {
     TDialogTestHook hook;
-    for (int32_t answer : c.answers)
-        hook.AnswerResult(answer);
-    if (c.savePath)
-        hook.AnswerSavePath(target.string());
-
-    EXPECT_EQ(Leave(), c.closed);
-    const std::vector<std::string> shown = Messages(hook);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), kLeaveReminder),
-              static_cast<std::ptrdiff_t>(c.reminders));
+    hook.AnswerResult(GetParam().answer);
+    EXPECT_FALSE(Leave());
+    ASSERT_FALSE(hook.Shown().empty());
     const TShownDialog& reminder = hook.Shown().front();
+    EXPECT_EQ(reminder.Text, kLeaveReminder);
     EXPECT_EQ(reminder.Type, TMsgDlgType::Confirmation);
     EXPECT_EQ(reminder.Buttons, (std::vector<TMsgButtonInfo>{kLeaveSaveButton, kLeaveExitButton}));
-    EXPECT_EQ(fs::exists(target), c.savePath);
-    if (c.closed)
-        return;
-    // Still open: the reminder comes back at the next attempt.
+
     hook.AnswerResult(kLeaveExitResult);
     EXPECT_TRUE(Leave());
+    const std::vector<std::string> shown = Messages(hook);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), kLeaveReminder), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FailedRunLeave,
-    testing::Values(LeaveCase{"Exit", {kLeaveExitResult}, false, true, 1},
-                    LeaveCase{"SaveThenClose", {kLeaveSaveResult}, true, true, 1},
-                    LeaveCase{"SaveCancelled", {kLeaveSaveResult}, false, false, 1},
-                    LeaveCase{"DialogClosed", {msg_result::Closed}, false, false, 1}),
+    testing::Values(LeaveCase{"SaveCancelled", kLeaveSaveResult},
+                    LeaveCase{"DialogClosed", msg_result::Closed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FailedRun, LeavesWithoutReminderOnceTheErrorFileIsSaved) {
@@ -283,23 +300,61 @@ TEST_F(FailedRun, LeavesWithoutReminderOnceTheErrorFileIsSaved) {
     EXPECT_TRUE(Messages(hook).empty());
 }
 
-// The reminder as the user meets it: Escape has no target there, the hot key of "&Вихід"
-// leaves.
-TEST_F(FailedRun, ReminderKeysOnTheRealDialog) {
-    const auto previous = TDialogs::SetBackend(std::make_shared<TQtDialogBackend>());
+// The Qt dialogs, with the save-file dialog answered in advance.
+class TQtDialogsSavingTo : public TQtDialogBackend {
+  public:
+    explicit TQtDialogsSavingTo(std::string path) : path_(std::move(path)) {}
+    bool AskSaveFile(const TSaveFileRequest&, std::string& path) override {
+        path = path_;
+        return !path_.empty();
+    }
+
+  private:
+    std::string path_;
+};
+
+// The reminder as the user meets it: Escape has no target there; the hot keys of "&Зберегти"
+// (P) and "&Вихід" (D) press their buttons.
+struct ReminderKeyCase {
+    const char* name;
+    Qt::Key key;
+    bool saveChosen;
+    bool closed;
+};
+
+void PrintTo(const ReminderKeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedRunReminderKeys : public FailedRun,
+                              public testing::WithParamInterface<ReminderKeyCase> {};
+
+TEST_P(FailedRunReminderKeys, PressTheirButtons) {
+    const ReminderKeyCase& c = GetParam();
+    const fs::path target = run_->Dir() / "patch.pdt.out";
+    const auto previous = TDialogs::SetBackend(
+        std::make_shared<TQtDialogsSavingTo>(c.saveChosen ? target.string() : ""));
     std::vector<std::string> seen;
-    guitest::ModalDriver driver(guitest::OnModal<TfrmMessageDlg>([&seen](TfrmMessageDlg& dialog) {
+    guitest::ModalDriver driver(guitest::OnModal<TfrmMessageDlg>([&](TfrmMessageDlg& dialog) {
         seen.push_back(dialog.ShownText().toStdString());
         QTest::keyClick(dialog.Button(0), Qt::Key_Escape);
         EXPECT_TRUE(dialog.isVisible());
-        QTest::keyClick(dialog.Button(0), Qt::Key_D);
+        QTest::keyClick(dialog.Button(0), c.key);
     }));
     const bool closed = Leave();
     TDialogs::SetBackend(previous);
     EXPECT_TRUE(driver.Done());
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(closed, c.closed);
+    EXPECT_EQ(fs::exists(target), c.saveChosen);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen.front().rfind("Увага!", 0), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FailedRunReminderKeys,
+    testing::Values(ReminderKeyCase{"Exit", Qt::Key_D, false, true},
+                    ReminderKeyCase{"SaveChosen", Qt::Key_P, true, true},
+                    ReminderKeyCase{"SaveCancelled", Qt::Key_P, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

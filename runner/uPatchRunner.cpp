@@ -5,9 +5,9 @@
 #include "platform/registry/RegistryFile.h"
 #include "runner/cCMDExtractPatch.h"
 #include "runner/cCMDPatchExecute.h"
+#include "runner/dataMain.h"
 #include "runner/fMainPatchExecute.h"
 #include "runner/fMainPatchExecuteView.h"
-#include "runner/dataMain.h"
 
 #include <climits>
 #include <iostream>

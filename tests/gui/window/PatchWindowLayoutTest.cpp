@@ -106,7 +106,8 @@ TEST_P(PatchWindowCaption, FitsTheBar) {
     window_.ProgressText(S::Detail, c.text, 1);
     const QLabel& label = *window_.ProgressPanel()->lblDetail();
     const QString shown = label.text();
-    const QString full = QString::fromStdString(c.prefix.empty() ? c.text : c.prefix + ": " + c.text);
+    const QString full =
+        QString::fromStdString(c.prefix.empty() ? c.text : c.prefix + ": " + c.text);
     if (!c.cut) {
         EXPECT_EQ(shown, full);
         return;

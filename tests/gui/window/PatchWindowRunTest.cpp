@@ -9,8 +9,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -106,14 +106,15 @@ TEST_P(PatchWindowReadiness, StatusLineLogAndExecuteButton) {
     EXPECT_EQ(Text(window.lblCaption()), "Комплекс КРТ\nверсія 1.0.0.2");
     EXPECT_EQ(Text(window.lblDetail()), "- довідник клієнтів\n- огляд клієнтів");
     QString status = QString::fromStdString(c.message);
-    EXPECT_EQ(window.lblStatus()->text(), status.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    EXPECT_EQ(window.lblStatus()->text(),
+              status.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     EXPECT_EQ(window.ExecuteButton()->isEnabled(), c.ready);
     EXPECT_FALSE(window.IsDetailsPressed());
     std::string log;
     run.Executor().GetLogText(log);
     EXPECT_EQ(log, c.message + "\r\n");
-    EXPECT_EQ(window.memLog()->toPlainText(),
-              QString::fromStdString(c.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(window.memLog()->toPlainText(), QString::fromStdString(c.message).replace(
+                                                  QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_TRUE(Messages(hook).empty());
 }
 
@@ -286,11 +287,10 @@ TEST_P(FailedRunLeave, StaysOpenAndAsksAgain) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), kLeaveReminder), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, FailedRunLeave,
-    testing::Values(LeaveCase{"SaveCancelled", kLeaveSaveResult},
-                    LeaveCase{"DialogClosed", msg_result::Closed}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, FailedRunLeave,
+                         testing::Values(LeaveCase{"SaveCancelled", kLeaveSaveResult},
+                                         LeaveCase{"DialogClosed", msg_result::Closed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FailedRun, LeavesWithoutReminderOnceTheErrorFileIsSaved) {
     TDialogTestHook hook;
@@ -350,11 +350,10 @@ TEST_P(FailedRunReminderKeys, PressTheirButtons) {
     EXPECT_EQ(seen.front().rfind("Увага!", 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, FailedRunReminderKeys,
-    testing::Values(ReminderKeyCase{"Exit", Qt::Key_D, false, true},
-                    ReminderKeyCase{"SaveChosen", Qt::Key_P, true, true},
-                    ReminderKeyCase{"SaveCancelled", Qt::Key_P, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, FailedRunReminderKeys,
+                         testing::Values(ReminderKeyCase{"Exit", Qt::Key_D, false, true},
+                                         ReminderKeyCase{"SaveChosen", Qt::Key_P, true, true},
+                                         ReminderKeyCase{"SaveCancelled", Qt::Key_P, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -80,8 +80,10 @@ TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
         base.string(),
         {pr::resources::ResourceSource::FromBytes(
              "Patch", patchbuild::BuildPackageBytes(package.string(), kPackageSecret)),
-         pr::resources::ResourceSource::FromBytes("PatchParams", RunParameters(db_, options.SchemePassword.empty() ? db_.Password()
-                                                                       : options.SchemePassword))},
+         pr::resources::ResourceSource::FromBytes(
+             "PatchParams",
+             RunParameters(db_, options.SchemePassword.empty() ? db_.Password()
+                                                               : options.SchemePassword))},
         exe.string());
     pr::resources::ResourceFile::SetSelfPath(exe.string());
 

@@ -15,6 +15,9 @@
 namespace pr::db {
 namespace {
 
+// Statements sent before the first one is waited for.
+constexpr std::size_t kWindow = 256;
+
 bool NameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '$' || c == '#';
@@ -151,7 +154,7 @@ class Script::Run {
 
     void Sql(std::string text) {
         if (!pipe_)
-            pipe_.emplace(*s_.session_, s_.window_);
+            pipe_.emplace(*s_.session_, kWindow);
         pipe_->Send(text);
         pending_.push_back({std::move(text)});
         if (s_.autoCommit_) {
@@ -257,7 +260,6 @@ class Script::Run {
             return;
         case ScriptVerb::Exit:
             stop_ = true;
-            s_.exited_ = true;
             return;
         case ScriptVerb::Define:
             return Define(rest);
@@ -414,7 +416,6 @@ Script::~Script() = default;
 bool Script::Execute() {
     if (!session_)
         throw pr::Error("the script has no session");
-    exited_ = false;
     return Run(*this).Go();
 }
 

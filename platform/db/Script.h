@@ -1,7 +1,6 @@
 #pragma once
 #include "platform/db/Error.h"
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -61,8 +60,6 @@ class Script {
     // Runs the script; answers true when no command failed. Anything other than a command's
     // database error (no session, an exception of the error event) reaches the caller.
     bool Execute();
-    // The last Execute ended at EXIT or QUIT.
-    bool Exited() const { return exited_; }
 
     // Commits after each successful command.
     bool AutoCommit() const { return autoCommit_; }
@@ -81,9 +78,6 @@ class Script {
     // Width of a column of returned rows (SET COLWIDTH).
     int ColWidth() const { return colWidth_; }
     void SetColWidth(int width) { colWidth_ = width < 1 ? 1 : width; }
-    // Statements sent before the first one is waited for.
-    std::size_t Window() const { return window_; }
-    void SetWindow(std::size_t window) { window_ = window == 0 ? 1 : window; }
 
     void SetOnError(ErrorEvent event) { onError_ = std::move(event); }
 
@@ -112,8 +106,6 @@ class Script {
     ScriptOutputOptions outputOptions_;
     bool termout_ = true;
     int colWidth_ = 40;
-    std::size_t window_ = 256;
-    bool exited_ = false;
     ErrorEvent onError_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/text/Cp1251.h"
 #include "runner/dataMain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -35,24 +36,24 @@ std::string LongTime(TTimeOfDay time) {
     return buffer;
 }
 
-// The output as text, or its head and tail when it is longer than the limit.
-std::string ErrorItem(const std::vector<std::string>& output, std::size_t limit) {
-    constexpr std::size_t kHead = 3;
-    std::size_t size = 0, first = output.size();
-    while (first > 0 && (first == output.size() || size + output[first - 1].size() + 2 <= limit)) {
-        --first;
-        size += output[first].size() + 2;
+// The output, or its head and tail when it is longer than the limit; the last line always.
+std::string ErrorItem(const std::string& output, std::size_t limit) {
+    if (output.size() <= limit)
+        return output;
+    std::size_t headEnd = 0;
+    for (int line = 0; line < 3 && headEnd != std::string::npos; ++line) {
+        headEnd = output.find("\r\n", headEnd);
+        if (headEnd != std::string::npos)
+            headEnd += 2;
     }
-    std::string item;
-    item.reserve(size + 512);
-    if (first > 0) {
-        for (std::size_t i = 0; i < kHead && i < first; ++i)
-            item += output[i] + "\r\n";
-        item += "...\r\n";
-    }
-    for (std::size_t i = first; i < output.size(); ++i)
-        item += output[i] + "\r\n";
-    return item;
+    // The tail starts at a line: the first one that fits, or the last one.
+    const std::size_t before = output.rfind("\r\n", output.size() - 3); // output ends with CR LF
+    const std::size_t lastLine = before == std::string::npos ? 0 : before + 2;
+    std::size_t tail = output.find("\r\n", output.size() - limit);
+    tail = tail == std::string::npos ? lastLine : std::min(tail + 2, lastLine);
+    if (headEnd == std::string::npos || tail <= headEnd)
+        return output;
+    return output.substr(0, headEnd) + "...\r\n" + output.substr(tail);
 }
 
 constexpr const char* kBannerRule = "/**********************************************************/";
@@ -71,7 +72,7 @@ TMemoryStream* TrExecutorParams::MemoryStream() const {
 
 TcOraScript::TcOraScript(pr::db::Session* session) : Script(session) {
     SetOnError([this](Script&, const pr::db::Error&) {
-        ErrLog.push_back(ErrorItem(Output(), kErrLogItemLimit));
+        ErrLog.push_back(ErrorItem(OutputText(), kErrLogItemLimit));
     });
 }
 

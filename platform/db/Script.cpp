@@ -186,7 +186,7 @@ class Script::Run {
         if (Shows(s_.outputOptions_.feedback)) {
             std::string line = Feedback(out.result.CommandTag());
             if (!line.empty())
-                s_.WriteLine(std::move(line));
+                s_.WriteLine(line);
         }
     }
 
@@ -221,7 +221,7 @@ class Script::Run {
                 line += ' ';
             line.append(static_cast<std::size_t>(width), '-');
         }
-        s_.WriteLine(std::move(line));
+        s_.WriteLine(line);
         for (int r = 0; r < result.Rows(); ++r) {
             line.clear();
             for (int c = 0; c < columns; ++c) {
@@ -253,7 +253,7 @@ class Script::Run {
         case ScriptVerb::Prompt:
         case ScriptVerb::Pause: // nobody answers: the text is shown and the script goes on
             if (s_.termout_)
-                s_.WriteLine(std::string(rest));
+                s_.WriteLine(rest);
             return;
         case ScriptVerb::Exit:
             stop_ = true;
@@ -411,19 +411,6 @@ Script::Script(Session* session) : session_(session) {}
 
 Script::~Script() = default;
 
-std::string Script::OutputText() const {
-    std::size_t size = 0;
-    for (const std::string& line : output_)
-        size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : output_) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 bool Script::Execute() {
     if (!session_)
         throw pr::Error("the script has no session");
@@ -479,8 +466,9 @@ std::string Script::Substitute(std::string_view text) const {
     return out;
 }
 
-void Script::WriteLine(std::string line) {
-    output_.push_back(std::move(line));
+void Script::WriteLine(std::string_view line) {
+    output_ += line;
+    output_ += "\r\n";
 }
 
 void Script::WriteLines(std::string_view text) {
@@ -489,7 +477,7 @@ void Script::WriteLines(std::string_view text) {
         std::string_view line = text.substr(0, nl);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        output_.emplace_back(line);
+        WriteLine(line);
         if (nl == std::string_view::npos)
             break;
         text.remove_prefix(nl + 1);

@@ -54,10 +54,8 @@ class Script {
     std::vector<std::string>& Lines() { return lines_; }
     const std::vector<std::string>& Lines() const { return lines_; }
 
-    // The output, one item per line written.
-    const std::vector<std::string>& Output() const { return output_; }
-    // Every output item followed by CR LF.
-    std::string OutputText() const;
+    // The output: every line written, each followed by CR LF.
+    const std::string& OutputText() const { return output_; }
     void ClearOutput() { output_.clear(); }
 
     // Runs the script; answers true when no command failed. Anything other than a command's
@@ -97,7 +95,7 @@ class Script {
     std::string Substitute(std::string_view text) const;
 
   protected:
-    void WriteLine(std::string line);
+    void WriteLine(std::string_view line);
     void WriteLines(std::string_view text);
 
   private:
@@ -106,7 +104,7 @@ class Script {
 
     Session* session_ = nullptr;
     std::vector<std::string> lines_;
-    std::vector<std::string> output_;
+    std::string output_;
     std::map<std::string, std::string> variables_; // upper-case names
     bool autoCommit_ = false;
     bool exitOnError_ = false;

@@ -1,6 +1,7 @@
 #include "platform/db/Script.h"
 
 #include "platform/db/Error.h"
+#include "platform/text/Strings.h"
 #include "tests/db/DbTest.h"
 
 #include <string>
@@ -24,10 +25,7 @@ class ScriptTest : public DbTest {
         script.Lines() = {text};
         script.ClearOutput();
         ok = script.Execute();
-        std::string out;
-        for (const std::string& line : script.Output())
-            out += line + "\n";
-        return out;
+        return pr::text::ReplaceAll(script.OutputText(), "\r\n", "\n");
     }
 
     struct Event {
@@ -303,7 +301,9 @@ TEST_F(ScriptTest, ConnectAndDisconnect) {
 TEST_F(ScriptTest, CommandSpanningLinesItemsIsJoined) {
     script.Lines() = {"select 1", "+ 2 as v;", "prompt x"};
     ASSERT_TRUE(script.Execute());
-    EXPECT_EQ("3", script.Output().at(4));
+    EXPECT_EQ("select 1\r\n+ 2 as v\r\nv\r\n" + std::string(40, '-') +
+                  "\r\n3\r\n1 row selected.\r\nprompt x\r\nx\r\n",
+              script.OutputText());
 }
 
 } // namespace

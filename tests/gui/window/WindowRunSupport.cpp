@@ -68,7 +68,7 @@ TScripts FailingScripts() {
 TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
     : registry_("PATCHRUNNER_REGISTRY", (dir_ / "registry.ini").string()),
       temp_("TEMP", (dir_ / "temp").string()),
-      window_(options.Window ? std::move(options.Window) : std::make_unique<TfrmPatchExecutor>()) {
+      window_(std::move(options.Window)) {
     const fs::path package = dir_ / "package";
     testsupport::WriteFile(package / "Init.ini", SettingsFile(db_.User()));
     for (const auto& [name, text] : scripts)
@@ -99,6 +99,10 @@ TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
                      "('PROGRAM_VERSION_QLAV', '" +
                      options.Installed + "')");
 
+    if (!options.WithHost)
+        return;
+    if (!window_)
+        window_ = std::make_unique<TfrmPatchExecutor>();
     executor_ = std::make_unique<TcPatchExecutor>(window_.get());
 }
 

@@ -31,6 +31,9 @@ struct TRunOptions {
     std::string SchemePassword;
     // A window of the test's own (a subclass that watches the run); null: the plain window.
     std::unique_ptr<TfrmPatchExecutor> Window;
+    // false: only the patch executable and its surroundings, for start-up to make the window
+    // and the run host itself.
+    bool WithHost = true;
 };
 
 class TWindowRun {

@@ -48,6 +48,8 @@ void TCMDPatchExecute::Execute() {
                 WriteConsoleLine(pr::text::ReplaceAll(line, "\r\n", "\n"));
             WriteConsoleLine("Для завершення натисніть [Enter]");
             WaitForUser();
+            // The patch was not applied: a caller that reads only the exit code must know.
+            ExitCode = -1;
         } else {
             window.SetBackupWanted(false);
             window.Execute();

@@ -201,6 +201,12 @@ bool TcPatchExecutor::Prepare(bool silent) {
         ReplacePlaceholders(kConnectionFailure, {{"%PROG_NAME%", params_->ProgName}});
     if (!silent && !cancelled)
         ShowErrorDialog(message);
+    if (silent) {
+        // No dialog tells a quiet run why: its log does, with the server's own reason.
+        AddLogLine(message);
+        if (!connection_->LastConnectError().empty())
+            AddLogLine(connection_->LastConnectError());
+    }
     AddResultFile("Error.txt", message);
     return false;
 }

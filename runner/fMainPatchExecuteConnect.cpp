@@ -16,10 +16,12 @@ void TcPatchExecutorConnection::SetCredentialsDialog(TCredentialsDialog dialog) 
 }
 
 bool TcPatchExecutorConnection::ConnectQuietly() {
+    lastConnectError_.clear();
     try {
         session_.SetConnected(true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The caller asks the state below.
+        lastConnectError_ = e.what();
     }
     return session_.Connected();
 }

@@ -28,8 +28,12 @@ class TcPatchExecutorConnection : public IParamServerConnection, public IApplica
 
     void SetCredentialsDialog(TCredentialsDialog dialog);
 
-    // Connects; any error is swallowed. Answers whether the session is connected.
+    // Connects; any error is swallowed, its text kept for LastConnectError. Answers whether
+    // the session is connected.
     bool ConnectQuietly();
+    // Why the last quiet connect failed, as the server or the client library said it (the
+    // password is never part of it); empty after a success.
+    const std::string& LastConnectError() const { return lastConnectError_; }
     // Connects; while the server rejects the logon, asks for the password again (the user name
     // stays the session's) until it connects, the user cancels or the server fails otherwise.
     // A failure other than a database error reaches the caller.
@@ -58,4 +62,5 @@ class TcPatchExecutorConnection : public IParamServerConnection, public IApplica
     TLogLine addLog_;
     TCredentialsDialog dialog_;
     bool credentialsConfirmed_ = false;
+    std::string lastConnectError_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/fs/Fd.h"
+#include "platform/fs/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,7 +82,7 @@ void WriteAll(int fd, std::string_view bytes, const std::string& what) {
 
 void CopyFile(const std::string& from, const std::string& to) {
     Fd in = OpenOrThrow(from, O_RDONLY, "Cannot open");
-    Fd out = OpenOrThrow(to, O_WRONLY | O_CREAT | O_TRUNC, "Cannot create file");
+    ReplacingFile out(to);
     std::string buffer(kChunk, '\0');
     for (;;) {
         const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
@@ -91,10 +92,9 @@ void CopyFile(const std::string& from, const std::string& to) {
             throw Error(FileError("Cannot read", from, errno));
         if (n == 0)
             break;
-        WriteAll(out.Get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)), to);
+        out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    if (::close(out.Release()) != 0)
-        throw Error(FileError("Cannot write", to, errno));
+    out.Commit();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -114,10 +114,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-    Fd out = OpenOrThrow(path, O_WRONLY | O_CREAT | O_TRUNC, "Cannot create file");
-    WriteAll(out.Get(), bytes, path);
-    if (::close(out.Release()) != 0)
-        throw Error(FileError("Cannot write", path, errno));
+    ReplacingFile out(path);
+    out.Write(bytes);
+    out.Commit();
 }
 
 } // namespace pr::fs

@@ -19,10 +19,11 @@ std::optional<std::uint64_t> FreeBytes(const std::string& path);
 // A regular file (or a link to one) exists at the path.
 bool FileExists(const std::string& path);
 
-// Copies a file, replacing the target. Raises pr::Error naming the file that failed.
+// Copies a file, replacing the target only once the copy is complete. Raises pr::Error
+// naming the file that failed.
 void CopyFile(const std::string& from, const std::string& to);
 
-// Whole file as bytes / file created or truncated with the bytes. Raise pr::Error.
+// Whole file as bytes / file created or replaced, as a whole, with the bytes. Raise pr::Error.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 

@@ -1,4 +1,5 @@
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/ReplacingFile.h"
 #include "platform/resources/ResourceIndex.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Case.h"
@@ -81,13 +82,10 @@ std::string ResourceFile::Read(const std::string& name) const {
 
 void ResourceFile::SaveToFile(const std::string& name, const std::string& path) const {
     const auto& entry = impl_->Find(name);
-    fs::Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!out.IsOpen())
-        throw Error(fs::FileError("Cannot create file", path, errno));
+    fs::ReplacingFile out(path, 0644);
     detail::CopyRange(impl_->file, entry.offset, entry.size, impl_->path,
-                      [&](std::string_view chunk) { fs::WriteAll(out.Get(), chunk, path); });
-    if (::close(out.Release()) != 0)
-        throw Error(fs::FileError("Cannot write", path, errno));
+                      [&](std::string_view chunk) { out.Write(chunk); });
+    out.Commit();
 }
 
 } // namespace pr::resources

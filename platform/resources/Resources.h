@@ -33,7 +33,8 @@ class ResourceFile {
     // The following raise ENotFound for a name the file does not carry.
     std::uint64_t Size(const std::string& name) const;
     std::string Read(const std::string& name) const;
-    // Copies the resource into a newly created (or truncated) file, in chunks.
+    // Copies the resource into a new file, in chunks; an existing file is replaced only once
+    // the copy is complete.
     void SaveToFile(const std::string& name, const std::string& path) const;
 
   private:

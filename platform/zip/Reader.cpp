@@ -1,5 +1,6 @@
 #include "platform/zip/Reader.h"
 
+#include "platform/fs/ReplacingFile.h"
 #include "platform/zip/Handles.h"
 #include "platform/zip/TargetFile.h"
 
@@ -178,10 +179,10 @@ struct Reader::Impl {
 
     void ExtractInto(const Entry& entry, const std::filesystem::path& file,
                      const Progress& progress, const CancelRequest& cancel) const {
-        detail::ReplacingFile out(file);
+        pr::fs::ReplacingFile out(file.string());
         Meter meter(progress, cancel, entry.size);
         Stream(
-            entry, [&](const char* data, std::size_t size) { out.Write(data, size); }, &meter);
+            entry, [&](const char* data, std::size_t size) { out.Write({data, size}); }, &meter);
         out.Commit();
         meter.Finish();
     }

@@ -77,49 +77,15 @@ std::filesystem::path PrepareTarget(const std::filesystem::path& folder,
         if (i + 1 < parts.size() || isFolder)
             EnsureFolder(path, entryName);
     }
+    // An entry replaces a plain file only: never writes through a link, into a device or a pipe.
+    struct stat st {};
+    if (!isFolder && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISLNK(st.st_mode))
+            throw Error("Archive entry " + Quoted(entryName) +
+                        " would be written through the symbolic link " + Quoted(path.string()));
+        throw Error("Cannot write file " + Quoted(path.string()) + ": it is not a plain file");
+    }
     return path;
-}
-
-ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {
-    std::string hidden = target_.filename().string();
-    hidden.insert(hidden.begin(), '.');
-    hidden += ".XXXXXX";
-    temp_ = (target_.parent_path() / hidden).string();
-    fd_ = mkstemp(temp_.data());
-    if (fd_ < 0)
-        throw Error("Cannot create file " + Quoted(target_.string()) + ": " + SystemText(errno));
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-}
-
-ReplacingFile::~ReplacingFile() {
-    if (fd_ >= 0) {
-        close(fd_);
-        unlink(temp_.c_str());
-    }
-}
-
-void ReplacingFile::Write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd_, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw Error("Cannot write file " + Quoted(target_.string()) + ": " + SystemText(errno));
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-void ReplacingFile::Commit() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp_.c_str());
-        throw Error("Cannot write file " + Quoted(target_.string()) + ": " + SystemText(error));
-    }
 }
 
 } // namespace pr::zip::detail

@@ -99,6 +99,25 @@ TEST(FileSystem, CopyReplacesTheTargetAndFilesRoundTrip) {
     EXPECT_EQ(ReadFile(dir / "target"), bytes);
 }
 
+TEST(FileSystem, AFailedCopyLeavesTheTargetAsItWasAndNoHalfFile) {
+    TempDir dir;
+    WriteFile(dir / "target", "old content");
+    std::filesystem::create_directory(dir / "folder"); // opens, but cannot be read
+    EXPECT_THROW(pr::fs::CopyFile((dir / "folder").string(), (dir / "target").string()),
+                 pr::Error);
+    EXPECT_EQ(ReadFile(dir / "target"), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+    // A link is written through and stays a link; a device is written in place.
+    WriteFile(dir / "real", "old");
+    std::filesystem::create_symlink(dir / "real", dir / "link");
+    pr::fs::WriteFile((dir / "link").string(), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadFile(dir / "real"), "new");
+    pr::fs::CopyFile((dir / "real").string(), "/dev/null");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
 TEST(FileSystem, FileExistsOnlyForFiles) {
     TempDir dir;
     WriteFile(dir / "file", "");

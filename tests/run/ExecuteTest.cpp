@@ -1,11 +1,13 @@
 // Patch executables built from the demo package and run as a user runs them.
 #include "platform/db/Session.h"
 #include "platform/resources/Resources.h"
+#include "platform/text/Strings.h"
 #include "tests/run/DemoPatch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 namespace {
@@ -124,7 +126,7 @@ TEST_F(ExecuteTest, APackageThatDoesNotApplyTellsWhyAndChangesNothing) {
     db.Admin().Exec("update dict_setting set setting_value = '1.0.0.3'");
     const auto run = demo.Run(demo.Build(), {"-execute", result});
 
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kFailed); // not applied, which the exit code says
     EXPECT_EQ(run.out, kBanner + "Виконання апдейту неможливе.\n"
                                  "Поточна версiя \"1.0.0.3\" продукту не потрапляє \n"
                                  "в дiапазон модифiкацiї \"1.0.0.0 - 1.0.0.3\"\n"
@@ -214,3 +216,101 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Damaged or unsuitable input: the run says why, fails with a non-zero exit code, changes
+// nothing, leaves no run folder behind and never shows a secret.
+struct BadInputCase {
+    const char* name;
+    std::function<void(DemoPatch&)> beforeBuild;        // changes the package folder
+    std::function<void(const std::string&)> afterBuild; // changes the patch executable
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string said; // a part of what the console shows
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Rewrites one resource of a patch executable.
+void ChangeResource(const std::string& patch, const std::string& name,
+                    const std::function<std::string(std::string)>& change) {
+    const pr::resources::ResourceFile file(patch);
+    std::vector<pr::resources::ResourceSource> sources;
+    for (const std::string& resource : file.Names()) {
+        std::string bytes = file.Read(resource);
+        if (resource == name)
+            bytes = change(std::move(bytes));
+        sources.push_back(pr::resources::ResourceSource::FromBytes(resource, std::move(bytes)));
+    }
+    pr::resources::WriteExecutable(patch, sources, patch);
+}
+
+class ExecuteBadInputTest : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(ExecuteBadInputTest, FailsClearlyAndChangesNothing) {
+    const BadInputCase& c = GetParam();
+    testsupport::PgDatabase db;
+    DemoPatch demo(db);
+    if (c.beforeBuild)
+        c.beforeBuild(demo);
+    const auto patch = demo.Build();
+    if (c.afterBuild)
+        c.afterBuild(patch);
+    const std::string result = (demo.Dir() / "result.out").string();
+
+    const auto run = demo.Run(patch, {"-execute", result}, c.env);
+
+    EXPECT_NE(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    for (const std::string& secret : {db.Password(), std::string("TESTPACKAGESECRET42")}) {
+        EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(demo.Version(), "1.0.0.0");
+    EXPECT_FALSE(demo.HasTable("customer"));
+    EXPECT_TRUE(fs::is_empty(demo.Temp()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExecuteBadInputTest,
+    testing::Values(
+        BadInputCase{"WronglyEncryptedPackage", {},
+                     [](const std::string& patch) {
+                         ChangeResource(patch, "PatchParams", [](std::string ini) {
+                             return pr::text::ReplaceAll(ini, "TESTPACKAGESECRET42",
+                                                         "OTHERSECRET");
+                         });
+                     },
+                     {}, "Wrong password for archive entry \"Init.ini\""},
+        BadInputCase{"DamagedPackage", {},
+                     [](const std::string& patch) {
+                         ChangeResource(patch, "Patch", [](std::string zip) {
+                             for (std::size_t i = zip.size() / 3; i < zip.size() / 2; ++i)
+                                 zip[i] = static_cast<char>(~zip[i]);
+                             return zip;
+                         });
+                     },
+                     {}, "not a zip archive, or the archive is incomplete"},
+        BadInputCase{"TruncatedExecutable", {},
+                     [](const std::string& patch) {
+                         fs::resize_file(patch, fs::file_size(patch) - 7);
+                     },
+                     {}, "Patch"},
+        BadInputCase{"ParamsWithoutTheirSection", {},
+                     [](const std::string& patch) {
+                         ChangeResource(patch, "PatchParams", [](std::string ini) {
+                             return pr::text::ReplaceAll(ini, "[Form]", "[Other]");
+                         });
+                     },
+                     {{"PGUSER", "no_such_role"}}, "Неможливо встановити з'єднання з БД"},
+        BadInputCase{"SettingsNotXml",
+                     [](DemoPatch& demo) {
+                         testsupport::WriteFile(demo.Package() / "Init.ini", "<settings><broken");
+                     },
+                     {}, {}, "XML error at line 1"},
+        BadInputCase{"ServerNotRunning", {}, {}, {{"PGHOST", "/nonexistent"}},
+                     "Неможливо встановити з'єднання з БД звернiться до адмiнiстратора.\n\n"
+                     "Можливi причини проблеми: \n  - сервiс БД призупинено або вiн працює "
+                     "некоректно\n  - cервер БД не використовується для обслуговування ДЕМО.\n"
+                     "connection to server on socket \"/nonexistent/.s.PGSQL."}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -130,6 +130,11 @@ TEST_F(HostRunTest, AFailedConnectionIsKeptInTheResultArchive) {
               "Неможливо встановити з'єднання з БД зверніться до адміністратора.\r\n\r\nМожливі "
               "причини проблеми: \r\n  - сервіс БД призупинено або він працює некоректно\r\n  - "
               "cервер БД не використовується для обслуговування ДЕМО.");
+    // No dialog tells a quiet run why: its log does, with the server's reason.
+    ASSERT_EQ(view.log.size(), 2u);
+    EXPECT_EQ(view.log[0], entries[0].second);
+    EXPECT_NE(view.log[1].find("password authentication failed"), std::string::npos);
+    EXPECT_EQ(view.log[1].find(db.Password()), std::string::npos);
 }
 
 struct PluginCase {

@@ -304,6 +304,16 @@ TEST(ZipExtract, RefusesToWriteThroughASymbolicLink) {
               "Archive entry \"link\\passwd\" would be written through the symbolic link \"" +
                   (dir / "out" / "link").string() + "\"");
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+    // The entry's own name a link to a file outside: the link is neither followed nor replaced.
+    WriteFile(dir / "elsewhere" / "target", "kept");
+    fs::create_symlink(dir / "elsewhere" / "target", dir / "out" / "file");
+    const Reader direct = Reader::OpenMemory(Zip({{"file", "evil"}}));
+    EXPECT_EQ(MessageOf([&] { direct.ExtractTo(0, dir / "out"); }),
+              "Archive entry \"file\" would be written through the symbolic link \"" +
+                  (dir / "out" / "file").string() + "\"");
+    EXPECT_EQ(ReadFile(dir / "elsewhere" / "target"), "kept");
+    EXPECT_TRUE(fs::is_symlink(dir / "out" / "file"));
 }
 
 TEST(ZipExtract, FailedEntryLeavesTheExistingFileAsItWas) {

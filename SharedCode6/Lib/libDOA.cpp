@@ -13,6 +13,17 @@ TOracleSessionEx::TOracleSessionEx() {
 }
 
 void TOracleSessionEx::AfterLogon() {
+    try {
+        ApplyLogonSettings();
+    } catch (...) {
+        // A logon whose settings failed is no connection to work on: the caller gets the
+        // error and finds the session disconnected.
+        Disconnect();
+        throw;
+    }
+}
+
+void TOracleSessionEx::ApplyLogonSettings() {
     Execute("set DateStyle = 'German, DMY'");
     try {
         std::mt19937 generator(static_cast<std::mt19937::result_type>(

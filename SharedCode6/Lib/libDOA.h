@@ -9,8 +9,9 @@
 //   application_name = user + "_" + yyyymmddhh24mi and the server's random generator seeded
 //   from ours; a failure of this step is ignored;
 //   with SQL trace on, every statement of the session is logged by the server.
-// Failures of the other statements reach the caller of Connect. The settings are committed at
-// once: here they belong to the transaction, and a later rollback must not undo them.
+// Failures of the other statements reach the caller of Connect, which finds the session
+// disconnected. The settings are committed at once: here they belong to the transaction, and
+// a later rollback must not undo them.
 class TOracleSessionEx : public pr::db::Session {
   public:
     TOracleSessionEx();
@@ -22,5 +23,7 @@ class TOracleSessionEx : public pr::db::Session {
     void AfterLogon();
 
   private:
+    void ApplyLogonSettings();
+
     bool sqlTrace_ = false;
 };

@@ -75,4 +75,5 @@ TEST(OracleSessionEx, SqlTraceFailureReachesTheCaller) {
     session.SetLogon(db.User(), db.Password());
     session.SetSQLTrace(true); // an ordinary role may not change the server's log settings
     EXPECT_THROW(session.Connect(), pr::db::Error);
+    EXPECT_FALSE(session.Connected()); // no half-prepared session is left to work on
 }

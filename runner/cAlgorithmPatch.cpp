@@ -248,14 +248,14 @@ void TcAlgorithmPatch::ExtractEntry(std::uint64_t index, TrExecutorParams& param
     }
 }
 
-void TcAlgorithmPatch::RunScriptText(const std::string& name, const std::string& text) {
+bool TcAlgorithmPatch::RunScriptText(const std::string& name, const std::string& text) {
     TrExecutorParams params;
     TcBaseExecutor& executor = GetExecutor(ScriptType, params);
     TStringStream* stream = params.StringStream();
     pr::InternalCheck(stream != nullptr);
     stream->DataString = text;
     params.FileName = name;
-    executor.Execute(params);
+    return executor.Execute(params);
 }
 
 void TcAlgorithmPatch::SetUpdateVersion(const std::string& version) {
@@ -263,8 +263,10 @@ void TcAlgorithmPatch::SetUpdateVersion(const std::string& version) {
 }
 
 void TcAlgorithmPatch::WriteVersion(const std::string& version) {
-    RunScriptText(VersionRecordStep,
-                  WriteVersionScript(updateVersionName_, programVersionName_, version));
+    // The record commits itself. A later Execute starts from it, so no folder is applied twice.
+    if (RunScriptText(VersionRecordStep,
+                      WriteVersionScript(updateVersionName_, programVersionName_, version)))
+        currentVersion_ = version;
 }
 
 void TcAlgorithmPatch::RunServiceScripts() {

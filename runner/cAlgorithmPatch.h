@@ -33,6 +33,7 @@ class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
     int32_t GetPriority(const std::string& directoryName) override;
     int32_t GetFolderDepth() override { return 1; }
     bool IsServiceScript(const std::string& fileName) override;
+    // The installed version given at creation, or the last one a run of this object recorded.
     void GetCurrentVersion(std::string& version) override;
 
     // The names of the two version settings, after the upper-cased program name N.
@@ -48,7 +49,8 @@ class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
     // current executor, with the stream of its sort.
     TcBaseExecutor& GetExecutor(const std::string& type, TrExecutorParams& params);
     void ExtractEntry(std::uint64_t index, TrExecutorParams& params);
-    void RunScriptText(const std::string& name, const std::string& text);
+    // Answers whether the script ran without a failing command.
+    bool RunScriptText(const std::string& name, const std::string& text);
     void SetUpdateVersion(const std::string& version);
     void WriteVersion(const std::string& version);
     void RunServiceScripts();

@@ -2,8 +2,67 @@
 
 #include "platform/core/InternalCheck.h"
 #include "platform/text/Case.h"
+#include "platform/text/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The place of a character in a locale-aware order that ignores letter case: symbols first,
+// then digits, then letters, Cyrillic after Latin with the Ukrainian letters in their places
+// of the alphabet. A plain byte order would put "_" after every letter and digit, so
+// 040_VIEW_A.SQL would run after 040_VIEWS.SQL and 100_X.SQL after 1000_X.SQL.
+std::uint32_t Weight(char32_t c) {
+    constexpr std::string_view kSymbols = "'- !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>";
+    if (c >= '0' && c <= '9')
+        return 0x100 + (c - '0');
+    if (c >= 'A' && c <= 'Z')
+        return 0x200 + (c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return 0x200 + (c - 'a');
+    if (c < 0x80) {
+        const std::size_t at = kSymbols.find(static_cast<char>(c));
+        return at == std::string_view::npos ? c : 0x20 + static_cast<std::uint32_t>(at);
+    }
+    // Names come upper-cased.
+    const auto after = [](char32_t letter, std::uint32_t step) {
+        return 0x1000 + static_cast<std::uint32_t>(letter) * 4 + step;
+    };
+    switch (c) {
+    case U'Ґ':
+        return after(U'Г', 1);
+    case U'Ё':
+        return after(U'Е', 1);
+    case U'Є':
+        return after(U'Е', 2);
+    case U'І':
+        return after(U'И', 1);
+    case U'Ї':
+        return after(U'И', 2);
+    default:
+        return after(c, 0);
+    }
+}
+
+// The weights of a name; hyphens and apostrophes left out when `all` is false, as a word
+// order does (they decide only between names otherwise equal).
+std::vector<std::uint32_t> Weights(std::string_view name, bool all) {
+    std::vector<std::uint32_t> weights;
+    weights.reserve(name.size());
+    for (std::size_t pos = 0; pos < name.size();) {
+        char32_t c = 0;
+        pr::text::NextCodePoint(name, pos, c);
+        if (all || (c != '-' && c != '\''))
+            weights.push_back(Weight(c));
+    }
+    return weights;
+}
+
+} // namespace
 
 std::string PriorityKey(std::int32_t priority) {
     std::string key = std::to_string(priority);
@@ -57,10 +116,19 @@ std::shared_ptr<IPriorIterator> TcVersionFileContainer::GetIterator() {
 
 const TcFileList* TcVersionFileContainer::SortedFiles(std::size_t position) {
     TcFileList& files = directories_[position].Files;
-    std::stable_sort(files.begin(), files.end(),
-                     [](const TcVersionFile& a, const TcVersionFile& b) {
-                         return a.Name < b.Name; // names are upper-cased when filed
-                     });
+    struct Keyed {
+        std::vector<std::uint32_t> word, all;
+        TcVersionFile file;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(files.size());
+    for (TcVersionFile& file : files)
+        keyed.push_back({Weights(file.Name, false), Weights(file.Name, true), std::move(file)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.word, a.all, a.file.Name) < std::tie(b.word, b.all, b.file.Name);
+    });
+    for (std::size_t i = 0; i < files.size(); ++i)
+        files[i] = std::move(keyed[i].file);
     return &files;
 }
 

@@ -177,6 +177,37 @@ TEST_F(Engine, EachStepTypeRunsWithItsExecutor) {
     EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.4");
 }
 
+TEST_F(Engine, ASecondRunOfTheSameDriverAppliesNoFolderAgain) {
+    auto sink = std::make_shared<RecordingSink>();
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"
+                                                      "insert into t values (1);\n"},
+                             {"Upd1.0.0.2/010_a.sql", "insert into t values (2);\n"}},
+                            sink);
+    ASSERT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
+
+    ParamProvider provider(package_->Params("1.0.0.0", "1.0.0.4"));
+    driver->Execute(provider);
+    EXPECT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
+    EXPECT_EQ(Column("select n from t order by n"), (Texts{"1", "2"}));
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.4");
+    EXPECT_EQ(sink->Captions(false), (Texts{"UPD1.0.0.1", "UPD1.0.0.2"}));
+}
+
+// The stop request itself is no error: only the roll-back it causes is. A stop noticed once
+// the run has been committed (the stop-after names a service script) leaves the run
+// successful; the remaining service scripts do not start.
+TEST_F(Engine, AStopAfterTheCommitIsNoError) {
+    auto sink = std::make_shared<RecordingSink>();
+    sink->StopAfter = "851_move_blobfiled_into_other_tablespace.sql";
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"}}, sink);
+
+    EXPECT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.4");
+    EXPECT_TRUE(TableExists("t"));
+    EXPECT_EQ(sink->Captions(true).back(), sink->StopAfter);
+    EXPECT_EQ(sink->Log("ErrantScripts.txt"), "");
+}
+
 struct StopCase {
     const char* title;
     std::string stopAfter;

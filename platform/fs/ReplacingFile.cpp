@@ -15,7 +15,8 @@ namespace pr::fs {
 ReplacingFile::ReplacingFile(const std::string& target, mode_t mode)
     : target_(target), final_(target) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         fd_ = Fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
         if (!fd_.IsOpen())
             throw Error(FileError("Cannot create file", target_, errno));
@@ -34,9 +35,14 @@ ReplacingFile::ReplacingFile(const std::string& target, mode_t mode)
     fd_ = Fd(::mkostemp(temp_.data(), O_CLOEXEC));
     if (!fd_.IsOpen())
         throw Error(FileError("Cannot create file", target_, errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_.Get(), mode & ~mask);
+    // A file that is replaced keeps its permissions (a private file stays private).
+    if (exists) {
+        ::fchmod(fd_.Get(), st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_.Get(), mode & ~mask);
+    }
 }
 
 ReplacingFile::~ReplacingFile() {

@@ -9,12 +9,12 @@ namespace pr::fs {
 
 // A file written under a temporary name beside its target and moved over the target only by
 // Commit(), so a failed or interrupted write leaves the old file as it was and never a
-// half-written one. A target that exists and is not a regular file (a device, a pipe) is
-// written in place; a symbolic link is written through. Errors raise pr::Error naming the
-// target.
+// half-written one; a replaced file keeps its permissions. A target that exists and is not a
+// regular file (a device, a pipe) is written in place; a symbolic link is written through.
+// Errors raise pr::Error naming the target.
 class ReplacingFile {
   public:
-    // mode before the process's umask
+    // mode (before the process's umask) of a new file
     explicit ReplacingFile(const std::string& target, mode_t mode = 0666);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;

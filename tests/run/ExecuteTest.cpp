@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UnableCase{"VersionOutOfRange", "update dict_setting set setting_value = '1.0.0.3'",
                    "Поточна версiя \"1.0.0.3\" продукту не потрапляє \n"
-                   "в дiапазон модифiкацiї \"1.0.0.0 - 1.0.0.3\"\n"},
+                   "в дiапазон модифiкацiї \"1.0.0.0 - 1.0.0.3\"\n",
+                   {}},
         UnableCase{"ConnectionRefused", "alter role %U password 'changed-meanwhile'",
                    "Неможливо встановити з'єднання з БД звернiться до адмiнiстратора.\n\n"
                    "Можливi причини проблеми: \n  - сервiс БД призупинено або вiн працює "

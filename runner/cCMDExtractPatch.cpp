@@ -1,11 +1,14 @@
 #include "runner/cCMDExtractPatch.h"
 
+#include "platform/core/Error.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
 #include "runner/cIniSectionContainer.h"
 #include "runner/cUpdateUtils.h"
 #include "runner/fMainPatchExecute.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,12 @@ std::string Capitalized(const std::string& text) {
 std::string PatchCaption() {
     const std::string file = pr::fs::TempBase() + "/" + TUpdateUtils::NewGuidString() + ".ini";
     TPatchExecutorParams params;
+    // The parameters carry the schema password and the package secret, and TEMP may be shared:
+    // the copy is made readable by its owner only before anything is written into it.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw pr::Error(pr::fs::FileError("Cannot create file", file, errno));
+    ::close(fd);
     try {
         TUpdateUtils::SaveResourceToFile("PatchParams", file);
         params.LoadFromFile(file, "Form");

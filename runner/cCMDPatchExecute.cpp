@@ -43,9 +43,11 @@ void TCMDPatchExecute::Execute() {
         TCMDProgressUpdater::Create(window, ParamStr(3));
         if (!window.Prepare(true)) {
             WriteConsoleLine("Виконання апдейту неможливе.");
-            // The log as one text, its CR LF line ends as the terminal's.
-            for (const std::string& line : window.LogLines())
-                WriteConsoleLine(pr::text::ReplaceAll(line, "\r\n", "\n"));
+            // The log as one text (every line ends in CR LF, the last one too), its line ends
+            // as the terminal's.
+            std::string log;
+            window.GetLogText(log);
+            WriteConsoleLine(pr::text::ReplaceAll(log, "\r\n", "\n"));
             WriteConsoleLine("Для завершення натисніть [Enter]");
             WaitForUser();
         } else {

@@ -125,7 +125,6 @@ class TcPatchExecutor : public IPatchExecutor,
     const std::string& TempDir() const { return tempDir_; }
     const TPatchExecutorParams& Params() const { return *params_; }
     bool IsErrorFileSaved() const { return errorFileSaved_; }
-    const std::vector<std::string>& LogLines() const { return log_; }
     // Whether Execute got past its checks and ran the patch.
     bool IsRunStarted() const { return runStarted_; }
 

@@ -31,7 +31,7 @@ std::string DemoPatch::Build(const std::string& extra, const std::string& verifi
                                    "VersionDetail='- клієнти#13#10- документи'\n"
                                    "ProgName='ДЕМО'\nSchemeLogin='" +
                                        db_.User() + "'\nSchemePassword='" + db_.Password() +
-                                       "'\nPackagePassword='TESTPACKAGESECRET42'\n" + extra);
+                                       "'\nPackagePassword='" + kPackageSecret + "'\n" + extra);
     patchbuild::Options options;
     options.runner = PR_PATCHRUNNER;
     options.package = Package().string();

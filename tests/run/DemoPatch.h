@@ -12,6 +12,9 @@
 
 namespace runtest {
 
+// The PackagePassword of the patches Build makes.
+inline const std::string kPackageSecret = "TESTPACKAGESECRET42";
+
 class DemoPatch {
   public:
     // Loads the demo schema into the database as its role, copies the demo package with the

@@ -1,4 +1,5 @@
 // Patch executables built from the demo package and run as a user runs them.
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/db/Session.h"
 #include "platform/resources/Resources.h"
 #include "tests/run/DemoPatch.h"
@@ -31,6 +32,19 @@ bool Contains(const std::vector<std::string>& items, const std::string& item) {
 
 class ExecuteTest : public testing::Test {
   protected:
+    // Neither the schema password nor the package secret (as given or as the archive password
+    // made of it) reaches the console or the result archive.
+    void ExpectNoSecrets(const pr::process::Result& run) {
+        const std::string secrets[] = {db.Password(), runtest::kPackageSecret,
+                                       MakeArchivePassword(runtest::kPackageSecret)};
+        for (const std::string& secret : secrets) {
+            EXPECT_EQ(run.out.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(run.err.find(secret), std::string::npos) << secret;
+            for (const auto& [name, text] : runtest::ResultEntries(result))
+                EXPECT_EQ(text.find(secret), std::string::npos) << name << ": " << secret;
+        }
+    }
+
     testsupport::PgDatabase db;
     DemoPatch demo{db};
     std::string result = (demo.Dir() / "out" / "result.out").string();
@@ -80,6 +94,7 @@ TEST_F(ExecuteTest, AppliesTheWholePackage) {
     EXPECT_EQ(admin.Scalar("select count(*) from change_journal"), "1");
     EXPECT_EQ(admin.Scalar("select name from customer where customer_id = 2"), "ПП Коваленко О.І.");
     EXPECT_FALSE(fs::exists(log));
+    ExpectNoSecrets(run);
     ExpectNoLeftovers();
 }
 
@@ -94,6 +109,7 @@ TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
         if (name == "ErrantScripts.txt")
             errant = text;
     EXPECT_NE(errant.find("no_such_table"), std::string::npos) << errant;
+    ExpectNoSecrets(run);
     ExpectNoLeftovers();
 }
 
@@ -120,20 +136,44 @@ TEST_F(ExecuteTest, WithoutTheErrorFileNothingRuns) {
     EXPECT_FALSE(demo.HasTable("customer"));
 }
 
-TEST_F(ExecuteTest, APackageThatDoesNotApplyTellsWhyAndChangesNothing) {
-    db.Admin().Exec("update dict_setting set setting_value = '1.0.0.3'");
+struct UnableCase {
+    const char* name;
+    std::string sql;    // run by the administrator before the patch; %U is the schema user
+    std::string reason; // the log printed between the two lines
+};
+
+void PrintTo(const UnableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnableTest : public ExecuteTest, public testing::WithParamInterface<UnableCase> {};
+
+// The log is printed as one text: its last line ends, and the printed text ends again.
+TEST_P(UnableTest, TellsWhyAndChangesNothing) {
+    std::string sql = GetParam().sql;
+    if (const auto at = sql.find("%U"); at != std::string::npos)
+        sql.replace(at, 2, db.User());
+    db.Admin().Exec(sql);
     const auto run = demo.Run(demo.Build(), {"-execute", result});
 
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, kBanner + "Виконання апдейту неможливе.\n"
-                                 "Поточна версiя \"1.0.0.3\" продукту не потрапляє \n"
-                                 "в дiапазон модифiкацiї \"1.0.0.0 - 1.0.0.3\"\n"
-                                 "Для завершення натиснiть [Enter]\n");
+    EXPECT_EQ(run.out, kBanner + "Виконання апдейту неможливе.\n" + GetParam().reason +
+                           "\nДля завершення натиснiть [Enter]\n");
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(demo.HasTable("customer"));
     EXPECT_FALSE(fs::exists(result));
     ExpectNoLeftovers();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnableTest,
+    testing::Values(
+        UnableCase{"VersionOutOfRange", "update dict_setting set setting_value = '1.0.0.3'",
+                   "Поточна версiя \"1.0.0.3\" продукту не потрапляє \n"
+                   "в дiапазон модифiкацiї \"1.0.0.0 - 1.0.0.3\"\n"},
+        // The connection failure goes only to the run's own archive, which is not copied.
+        UnableCase{"ConnectionRefused", "alter role %U password 'changed-meanwhile'", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExecuteTest, AnotherSessionOfTheSchemaUserRefusesTheRun) {
     pr::db::Session other;

@@ -49,6 +49,7 @@ class HostRunTest : public testing::Test {
         ::unsetenv("PATCHRUNNER_REGISTRY");
         ::unsetenv("UH_LOG");
         ::unsetenv("UH_VETO");
+        ::unsetenv("UH_RAISE");
     }
     std::string PluginLog() const {
         return fs::exists(pluginLog) ? testsupport::ReadFile(pluginLog) : "";
@@ -138,6 +139,7 @@ struct PluginCase {
     const char* veto;     // UH_VETO
     std::string
         error; // the message after kPluginFailure; %F is the plug-in's file; empty: no dialog
+    const char* raise = nullptr; // UH_RAISE
 };
 
 void PrintTo(const PluginCase& c, std::ostream* os) {
@@ -156,6 +158,8 @@ TEST_P(PluginRefusalTest, TheRunDoesNotStart) {
     }
     if (c.veto)
         ::setenv("UH_VETO", c.veto, 1);
+    if (c.raise)
+        ::setenv("UH_RAISE", c.raise, 1);
     TcPatchExecutor window(&view, demo.Build("IsNeedVerify=1\n", verifier));
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
@@ -183,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PluginCase{"LibraryFailsToLoad", "text", nullptr,
                                "Невдалось завантажити бiблiотеку %F"},
                     PluginCase{"MissingExport", PR_TEST_UPDATE_HANDLER_PARTIAL, nullptr,
-                               "Невдалося отримати адресу метода HandleEvent"}),
+                               "Невдалося отримати адресу метода HandleEvent"},
+                    PluginCase{"HandlerRaises", PR_TEST_UPDATE_HANDLER, nullptr,
+                               "\r\nВалідація викликала неочікувану помилку:\r\nuh: the data "
+                               "do not fit",
+                               "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {

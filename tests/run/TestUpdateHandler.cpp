@@ -1,9 +1,11 @@
 // An update-handler plug-in for the tests. It appends every call to the file named by
-// $UH_LOG ("connect <text>" or "event <event> <flag> <value>") and answers false to the event
-// named by $UH_VETO. Built a second time without HandleEvent.
+// $UH_LOG ("connect <text>" or "event <event> <flag> <value>"), answers false to the event
+// named by $UH_VETO and raises an error at the event named by $UH_RAISE. Built a second time
+// without HandleEvent.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -28,7 +30,12 @@ extern "C" void SetConnectionStr(const char* text) {
 extern "C" bool HandleEvent(uint8_t event, uint8_t flag, int32_t value) {
     Log("event " + std::to_string(event) + " " + std::to_string(flag) + " " +
         std::to_string(value));
-    const char* veto = std::getenv("UH_VETO");
-    return !(veto && *veto && std::atoi(veto) == event);
+    const auto named = [event](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value && std::atoi(value) == event;
+    };
+    if (named("UH_RAISE"))
+        throw std::runtime_error("uh: the data do not fit");
+    return !named("UH_VETO");
 }
 #endif

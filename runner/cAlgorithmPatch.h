@@ -25,7 +25,10 @@ class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
 
     // The run. Never raises: an error ends the run and becomes its error text.
     void Execute(IPatchParamProvider& provider) override;
-    // The run has an error of its own or the shared error log is not empty.
+    // The run has an error of its own or the shared error log is not empty. A stop request is
+    // no error by itself; the roll-back of a run it cuts short records its message in the error
+    // log, so such a run has errors (and a console run ends with -1). A stop noticed only once
+    // the run has been committed, among the service scripts, leaves none.
     bool HasErrors() override;
     // Why the last run ended early; empty when it had no error of its own.
     const std::string& RunError() const { return runError_; }

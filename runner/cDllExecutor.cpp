@@ -51,6 +51,9 @@ bool TcDllExecutor::Execute(const TrExecutorParams& params) {
 // while writing raises.
 bool TcDllExecutor::SaveLibrary() {
     const std::string path = GetLibraryPath();
+    // A new file, not the old one rewritten: a library of this name that stayed loaded still
+    // has the old one mapped.
+    ::unlink(path.c_str());
     pr::fs::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700));
     if (!file.IsOpen()) {
         GetOraScript().ErrLog.push_back(pr::fs::FileError("Cannot create file", path, errno));
@@ -66,6 +69,10 @@ bool TcDllExecutor::CallLibrary() {
     TcOraScript& script = GetOraScript();
     pr::dynlib::Library library;
     try {
+        // An earlier library of this name that could not be unloaded would answer in place of
+        // this one.
+        if (pr::dynlib::Library::IsLoaded(GetLibraryPath()))
+            throw pr::Error("loaded already");
         library = pr::dynlib::Library(GetLibraryPath());
     } catch (const pr::Error&) {
         script.ErrLog.push_back(

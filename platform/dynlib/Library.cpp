@@ -17,6 +17,15 @@ Library::Library(const std::string& path) {
     }
 }
 
+bool Library::IsLoaded(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    dlerror();
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
 Library::~Library() {
     Close();
 }

@@ -17,6 +17,9 @@ class Library {
     Library& operator=(const Library&) = delete;
 
     bool IsLoaded() const { return handle_ != nullptr; }
+    // The file of that path is loaded in the process now (a library that could not be unloaded):
+    // loading the path again would answer that object, whatever the file holds by then.
+    static bool IsLoaded(const std::string& path);
     // The address of an exported symbol; nullptr when the library does not export it.
     void* Symbol(const std::string& name) const;
     // The symbol as a function pointer, e.g. lib.Function<bool (*)(const char*)>("Name").

@@ -298,6 +298,35 @@ TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
     EXPECT_EQ(hook.Shown().size(), shown); // saved once: no reminder
 }
 
+// The server's folder on a file system without free space: the refusal is logged, shown and
+// kept as the failure's reason, and the package is not run.
+TEST_F(HostRunTest, NotEnoughSpaceFailsTheRunBeforeThePackage) {
+    testsupport::WriteFile(demo.Registry(),
+                           "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=/proc\n");
+    TcPatchExecutor window(&view, demo.Build());
+    ASSERT_TRUE(window.Prepare(false));
+    window.Execute();
+
+    EXPECT_TRUE(window.HasErrors());
+    EXPECT_FALSE(demo.HasTable("customer"));
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string& refusal = messages[0];
+    EXPECT_EQ(refusal.rfind("Не вистачає місця на диску /proc/ для розпакування файлiв "
+                            "модифiкацiї\r\nНеобхідно: ",
+                            0),
+              0u)
+        << refusal;
+    EXPECT_TRUE(refusal.ends_with(" Mb\r\nДоступно: 0 Mb")) << refusal;
+    EXPECT_EQ(messages[1], "При модифікації виникли помилки.");
+    EXPECT_NE(std::find(view.log.begin(), view.log.end(), refusal), view.log.end());
+    std::string archive;
+    window.GetResultFileName(archive);
+    const auto entries = runtest::ResultEntries(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"Error.txt", refusal}));
+}
+
 // The engine keeps its logs for the whole process, as a program runs one patch; ctest runs
 // every test in a process of its own.
 TEST_F(HostRunTest, ASuccessfulRunReportsAndCloses) {

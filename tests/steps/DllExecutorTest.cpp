@@ -109,6 +109,15 @@ TEST_F(DllExecutorTest, SameNameInAnotherFolderReplacesTheLeftOverFile) {
     EXPECT_FALSE(fs::exists(Dll().WorkDir() + "lib.dll"));
 }
 
+TEST_F(DllExecutorTest, ALibraryThatStayedLoadedIsNotTakenForTheNextOfItsName) {
+    EXPECT_TRUE(Run(PR_UPDATE_NODELETE, "Upd1.0.0.4\\stays.dll"));
+    // Loaded by name, the first library would answer true for this one.
+    EXPECT_FALSE(Run(PR_UPDATE_FALSE, "Upd1.0.0.5\\stays.dll"));
+    std::string errors;
+    GetErrLogText(errors);
+    EXPECT_EQ(errors, "Не вдалося завантажити бібліотеку \"Upd1.0.0.5\\stays.dll\"\r\n");
+}
+
 TEST_F(DllExecutorTest, ExceptionOfTheLibraryEndsTheStepAfterUnloading) {
     try {
         Run(PR_UPDATE_THROWS, "Upd1\\throws.dll");

@@ -6,6 +6,7 @@
 #include "runner/cIniSectionContainer.h"
 #include "runner/cUpdateUtils.h"
 #include "runner/fMainPatchExecute.h"
+#include "runner/uPatchRunner.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -71,14 +72,20 @@ void TCMDExtractPatch::Execute() {
     WriteConsoleLine(PatchCaption());
     WriteConsoleLine();
     bool written = false;
+    std::string reason;
     try {
         TUpdateUtils::SaveResourceToFile("Patch", target);
         written = pr::fs::FileExists(target);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        reason = e.what();
     }
     // Only a write that succeeded counts: a file left from before is not this package.
-    if (written)
+    if (written) {
         WriteConsoleLine("Патч збережено в файл " + target);
-    else
+    } else {
         WriteConsoleLine("Неможливо записати файл " + target);
+        if (!reason.empty())
+            WriteConsoleLine(reason);
+        ExitCode = -1; // a caller that reads only the exit code must not take the file
+    }
 }

@@ -4,6 +4,8 @@
 #include "platform/zip/Reader.h"
 #include "tools/PatchBuilder.h"
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace runtest {
@@ -47,8 +49,12 @@ pr::process::Result DemoPatch::Run(const std::string& patch, const std::vector<s
     pr::process::Options options;
     options.argv.push_back(patch);
     options.argv.insert(options.argv.end(), args.begin(), args.end());
-    env.emplace_back("PATCHRUNNER_REGISTRY", registry_);
-    env.emplace_back("TEMP", Temp().string());
+    // The caller's own values win.
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"PATCHRUNNER_REGISTRY", registry_},
+          {"TEMP", Temp().string()}})
+        if (std::none_of(env.begin(), env.end(), [&](const auto& e) { return e.first == name; }))
+            env.emplace_back(name, value);
     options.env = std::move(env);
     return pr::process::Run(options);
 }

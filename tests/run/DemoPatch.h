@@ -33,7 +33,7 @@ class DemoPatch {
                       const std::string& name = "patch");
 
     // Runs a patch executable with the registry, an empty input, TEMP in the test folder and
-    // the given extra environment.
+    // the given extra environment (which may name another registry or TEMP).
     pr::process::Result Run(const std::string& patch, const std::vector<std::string>& args,
                             std::vector<std::pair<std::string, std::string>> env = {}) const;
 

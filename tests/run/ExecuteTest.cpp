@@ -253,10 +253,13 @@ TEST_P(ExtractTest, WritesThePackageByteForByte) {
 
     const auto run = demo.Run(patch, args);
 
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, c.written ? 0 : kFailed);
     EXPECT_EQ(run.out, kBanner + "Видубуток файлу апдейту \n\nДемонстрацiйна модифiкацiя\n\n" +
-                           (c.written ? "Патч збережено в файл " : "Неможливо записати файл ") +
-                           target + "\n");
+                           (c.written ? "Патч збережено в файл " + target
+                                      : "Неможливо записати файл " + target +
+                                            "\nCannot create file " + target +
+                                            ": No such file or directory") +
+                           "\n");
     if (c.written) {
         EXPECT_EQ(testsupport::ReadFile(target), pr::resources::ResourceFile(patch).Read("Patch"));
     } else {
@@ -364,6 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
                          testsupport::WriteFile(demo.Package() / "Init.ini", "<settings><broken");
                      },
                      {}, {}, "XML error at line 1"},
+        // The server's folder is asked for when the free space is checked, before the package.
+        BadInputCase{"NoRegistryFile", {}, {}, {{"PATCHRUNNER_REGISTRY", "/nonexistent.ini"}},
+                     "SERVER_PLT\\PATH = NULL"},
         BadInputCase{"ServerNotRunning", {}, {}, {{"PGHOST", "/nonexistent"}},
                      "Неможливо встановити з'єднання з БД звернiться до адмiнiстратора.\n\n"
                      "Можливi причини проблеми: \n  - сервiс БД призупинено або вiн працює "

@@ -57,10 +57,15 @@ void TCMDPatchExecute::Execute() {
             window.Execute();
             std::string result;
             window.GetResultFileName(result);
-            try {
-                pr::fs::CopyFile(result, errorFile);
-            } catch (const std::exception&) {
-                // The run's outcome is its exit code; a missing archive changes nothing.
+            // The run's outcome stays its exit code; but a log that exists and cannot be put
+            // where the caller asked is said, or a file left from before passes for this run's.
+            if (pr::fs::FileExists(result)) {
+                try {
+                    pr::fs::CopyFile(result, errorFile);
+                } catch (const std::exception& e) {
+                    WriteConsoleLine("Неможливо записати файл " + errorFile);
+                    WriteConsoleLine(e.what());
+                }
             }
             // A run refused by its checks did not apply the patch either.
             if (window.HasErrors() || !window.IsRunStarted())

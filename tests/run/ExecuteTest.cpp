@@ -115,6 +115,19 @@ TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
     ExpectNoLeftovers();
 }
 
+TEST_F(ExecuteTest, AResultArchiveThatCannotBeWrittenIsSaid) {
+    const std::string missing = (demo.Dir() / "none" / "result.out").string();
+    const auto run = demo.Run(demo.Build(), {"-execute", missing});
+
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err; // the patch itself is applied
+    EXPECT_NE(run.out.find("Неможливо записати файл " + missing + "\nCannot create file " +
+                           missing + ": No such file or directory\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(demo.Version(), "1.0.0.3");
+    ExpectNoLeftovers();
+}
+
 TEST_F(ExecuteTest, StopsAfterTheNamedScript) {
     const auto run = demo.Run(demo.Build(), {"-execute", result, "Upd1.0.0.1\\010_customers.sql"});
 

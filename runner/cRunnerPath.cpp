@@ -3,6 +3,7 @@
 #include "SharedCode6/Lib/libDOA.h"
 #include "SharedCode6/Lib/uOracleDOA.h"
 #include "SharedCode6/Util/uUtilites.h"
+#include "platform/core/Error.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
@@ -159,6 +160,12 @@ std::string TcRunnerPath::GetLastMessage() const {
 }
 
 void TcRunnerPath::Execute() {
+    // Every entry is read once in full before the first step: a damaged entry found only when
+    // its folder comes would leave the folders before it applied.
+    pr::InternalCheck(archive_ != nullptr);
+    const std::vector<pr::zip::EntryFailure> damaged = archive_->Test();
+    if (!damaged.empty())
+        throw pr::Error(damaged.front().message);
     if (!algorithm_)
         pr::InternalCheck(CreateAlgorithm(programName_, this, progress_, algorithm_));
     algorithm_->Execute(*this);

@@ -51,7 +51,8 @@ class TcRunnerPath final : public IPatchParamProvider {
     std::string GetTargetVersion() const { return end_; }
     void AddConditionMessage(const std::string& text) { messages_.push_back(text); }
 
-    // Runs the patch through the algorithm executor, created on first use.
+    // Runs the patch through the algorithm executor, created on first use. The whole package
+    // is read first: a damaged entry raises pr::Error with its message before any step runs.
     void Execute();
     bool HasErrors() const;
 

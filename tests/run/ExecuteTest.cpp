@@ -363,6 +363,20 @@ INSTANTIATE_TEST_SUITE_P(
                          });
                      },
                      {}, "not a zip archive, or the archive is incomplete"},
+        // Found before anything is applied, not after the first folders are.
+        BadInputCase{"DamagedStepInTheLastFolder", {},
+                     [](const std::string& patch) {
+                         ChangeResource(patch, "Patch", [](std::string zip) {
+                             const std::string name = "Upd1.0.0.3/020_rename.sql";
+                             const std::size_t at = zip.find(name); // in its local header
+                             const auto extra = static_cast<unsigned char>(zip[at - 2]) +
+                                                256 * static_cast<unsigned char>(zip[at - 1]);
+                             // past the encryption header, inside the packed data
+                             zip[at + name.size() + extra + 14] ^= 0x5A;
+                             return zip;
+                         });
+                     },
+                     {}, "Upd1.0.0.3\\020_rename.sql\" cannot be read"},
         BadInputCase{"TruncatedExecutable", {},
                      [](const std::string& patch) {
                          fs::resize_file(patch, fs::file_size(patch) - 7);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,27 @@ std::string ReadAt(const fs::Fd& file, std::uint64_t offset, std::size_t size,
     return bytes;
 }
 
+// Where a 64-bit little-endian ELF file's own content ends (its header tables, which the
+// linker writes last), or nothing for another kind of file.
+std::optional<std::uint64_t> ElfEnd(const fs::Fd& file, std::uint64_t fileSize,
+                                    const std::string& path) {
+    constexpr std::size_t kHeaderSize = 64;
+    if (fileSize < kHeaderSize)
+        return std::nullopt;
+    const std::string header = ReadAt(file, 0, kHeaderSize, path);
+    if (header.compare(0, 4, "\x7F" "ELF") != 0 || header[4] != 2 || header[5] != 1)
+        return std::nullopt;
+    Reader r(header, path);
+    r.Text(0x20);
+    const std::uint64_t phoff = r.U(8);
+    const std::uint64_t shoff = r.U(8);
+    r.Text(6);
+    const std::uint64_t phentsize = r.U(2), phnum = r.U(2), shentsize = r.U(2), shnum = r.U(2);
+    if (shoff == 0)
+        return std::nullopt;
+    return std::max(phoff + phentsize * phnum, shoff + shentsize * shnum);
+}
+
 } // namespace
 
 void CopyRange(const fs::Fd& file, std::uint64_t offset, std::uint64_t size,
@@ -98,8 +120,14 @@ Index ReadIndex(const fs::Fd& file, const std::string& path) {
     if (fileSize < kTrailerSize)
         return index;
     const std::string trailer = ReadAt(file, fileSize - kTrailerSize, kTrailerSize, path);
-    if (std::memcmp(trailer.data(), kMagic, sizeof kMagic) != 0)
+    if (std::memcmp(trailer.data(), kMagic, sizeof kMagic) != 0) {
+        // Bytes after the executable's own end without the trailer: resources cut short, as a
+        // copy that stopped early leaves them.
+        const auto end = ElfEnd(file, fileSize, path);
+        if (end && *end < fileSize)
+            throw Damaged(path);
         return index;
+    }
 
     const std::string numbers = trailer.substr(sizeof kMagic);
     Reader t(numbers, path);

@@ -112,15 +112,21 @@ TEST_F(ResourcesTest, RefusesDuplicateNamesAndUnreadableSources) {
 
 TEST_F(ResourcesTest, DamagedTrailerIsReported) {
     const std::string exe = Probe({ResourceSource::FromBytes("Patch", "payload bytes")});
-    std::string bytes = ReadFile(exe);
-    bytes.erase(bytes.size() - 60, 1); // one byte less inside the index
-    WriteFile(dir_ / "damaged", bytes);
-    try {
-        ResourceFile damaged(Path("damaged"));
-        FAIL();
-    } catch (const pr::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "The resources appended to " + Path("damaged") + " are damaged");
+    const std::string whole = ReadFile(exe);
+    const std::size_t plain = ReadFile(PR_RESOURCE_PROBE).size();
+    std::string lessInIndex = whole;
+    lessInIndex.erase(whole.size() - 60, 1);
+    // A copy that stopped early: in the trailer, in the index, in the payload.
+    for (const std::string& bytes : {lessInIndex, whole.substr(0, whole.size() - 7),
+                                     whole.substr(0, whole.size() - 40), whole.substr(0, plain + 5)}) {
+        WriteFile(dir_ / "damaged", bytes);
+        try {
+            ResourceFile damaged(Path("damaged"));
+            ADD_FAILURE() << bytes.size();
+        } catch (const pr::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The resources appended to " + Path("damaged") + " are damaged");
+        }
     }
     EXPECT_THROW(ResourceFile(Path("none")), pr::Error);
 }

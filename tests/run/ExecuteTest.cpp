@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& patch) {
                          fs::resize_file(patch, fs::file_size(patch) - 7);
                      },
-                     {}, "Patch"},
+                     {}, "are damaged"},
         BadInputCase{"ParamsWithoutTheirSection", {},
                      [](const std::string& patch) {
                          ChangeResource(patch, "PatchParams", [](std::string ini) {

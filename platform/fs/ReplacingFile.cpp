@@ -28,6 +28,9 @@ ReplacingFile::ReplacingFile(const std::string& target, mode_t mode)
         if (::realpath(target.c_str(), resolved))
             final_ = resolved;
     }
+    // Replacing is no way around a file that may not be written.
+    if (exists && ::faccessat(AT_FDCWD, final_.c_str(), W_OK, AT_EACCESS) != 0)
+        throw Error(FileError("Cannot create file", target_, errno));
     const auto slash = final_.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : final_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? final_ : final_.substr(slash + 1);

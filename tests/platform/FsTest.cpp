@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +108,21 @@ TEST(FileSystem, AFailedCopyLeavesTheTargetAsItWasAndNoHalfFile) {
                  pr::Error);
     EXPECT_EQ(ReadFile(dir / "target"), "old content");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    if (::geteuid() != 0) { // a file that may not be written is not replaced either
+        ::chmod((dir / "target").c_str(), 0444);
+        EXPECT_THROW(pr::fs::WriteFile((dir / "target").string(), "new"), pr::Error);
+        EXPECT_EQ(ReadFile(dir / "target"), "old content");
+        ::chmod((dir / "target").c_str(), 0644);
+    }
+
+    // A private file stays private when it is replaced.
+    ::chmod((dir / "target").c_str(), 0600);
+    pr::fs::CopyFile((dir / "target").string(), (dir / "private").string());
+    ::chmod((dir / "private").c_str(), 0600);
+    pr::fs::WriteFile((dir / "private").string(), "secret");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     // A link is written through and stays a link; a device is written in place.
     WriteFile(dir / "real", "old");

@@ -10,6 +10,7 @@
 #include "runner/fMainPatchExecuteView.h"
 
 #include <climits>
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
@@ -111,6 +112,9 @@ void RegisterConsoleCommands() {
 }
 
 int RunPatchRunner(int argc, char** argv) {
+    // A console or pipe that goes away must not end a run half way: its output is then lost,
+    // the run goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     auto& args = CMDConsole().Args;
     args.assign(argv, argv + argc);
     if (args.empty())

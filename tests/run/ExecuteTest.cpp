@@ -128,6 +128,19 @@ TEST_F(ExecuteTest, AResultArchiveThatCannotBeWrittenIsSaid) {
     ExpectNoLeftovers();
 }
 
+TEST_F(ExecuteTest, AConsoleThatGoesAwayDoesNotEndTheRunHalfWay) {
+    const auto patch = demo.Build();
+    // The reader takes the first byte and leaves: every later line goes to a closed pipe.
+    const auto run = demo.Run("/bin/bash", {"-c", "'" + patch + "' -execute '" + result +
+                                                      "' | head -c 1 >/dev/null; "
+                                                      "echo -n ${PIPESTATUS[0]} >&2"});
+
+    EXPECT_EQ(run.err, "0");
+    EXPECT_EQ(demo.Version(), "1.0.0.3");
+    EXPECT_TRUE(fs::exists(result));
+    ExpectNoLeftovers();
+}
+
 TEST_F(ExecuteTest, StopsAfterTheNamedScript) {
     const auto run = demo.Run(demo.Build(), {"-execute", result, "Upd1.0.0.1\\010_customers.sql"});
 

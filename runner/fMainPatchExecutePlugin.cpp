@@ -13,6 +13,7 @@ namespace {
 const char* const kPluginFailure =
     "Встановлена версія програми не задовольняє вимогам модифікації.%s";
 const char* const kPluginRaised = "\r\nВалідація викликала неочікувану помилку:\r\n";
+const char* const kUnknownError = "an exception of an unknown kind";
 
 } // namespace
 
@@ -51,6 +52,10 @@ bool TcPatchExecutor::HandlePluginEvent(uint8_t event, bool flag) {
         return plugin_->HandleEvent(event, flag ? 1 : 0, -1);
     } catch (const std::exception& e) {
         ShowErrorDialog(Format(kPluginFailure, {kPluginRaised + std::string(e.what())}));
+        return false;
+    } catch (...) {
+        // Whatever else a plug-in throws must not end the program either.
+        ShowErrorDialog(Format(kPluginFailure, {kPluginRaised + std::string(kUnknownError)}));
         return false;
     }
 }

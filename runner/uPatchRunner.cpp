@@ -128,6 +128,10 @@ int RunPatchRunner(int argc, char** argv) {
     } catch (const std::exception& e) {
         ShowErrorDialog(e.what());
         return 1;
+    } catch (...) {
+        // Caught, so that the run's objects are destroyed and its folder removed.
+        ShowErrorDialog("An exception of an unknown kind ended the program");
+        return 1;
     }
     return ExitCode;
 }

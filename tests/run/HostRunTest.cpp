@@ -196,7 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PluginCase{"HandlerRaises", PR_TEST_UPDATE_HANDLER, nullptr,
                                "\r\nВалідація викликала неочікувану помилку:\r\nuh: the data "
                                "do not fit",
-                               "0"}),
+                               "0"},
+                    PluginCase{"HandlerRaisesANonException", PR_TEST_UPDATE_HANDLER, nullptr,
+                               "\r\nВалідація викликала неочікувану помилку:\r\nan exception "
+                               "of an unknown kind",
+                               "0!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {

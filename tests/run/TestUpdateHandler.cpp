@@ -1,7 +1,7 @@
 // An update-handler plug-in for the tests. It appends every call to the file named by
 // $UH_LOG ("connect <text>" or "event <event> <flag> <value>"), answers false to the event
-// named by $UH_VETO and raises an error at the event named by $UH_RAISE. Built a second time
-// without HandleEvent.
+// named by $UH_VETO and raises an error at the event named by $UH_RAISE (a plain int when the
+// value ends with "!"). Built a second time without HandleEvent.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +34,11 @@ extern "C" bool HandleEvent(uint8_t event, uint8_t flag, int32_t value) {
         const char* value = std::getenv(variable);
         return value && *value && std::atoi(value) == event;
     };
-    if (named("UH_RAISE"))
+    if (named("UH_RAISE")) {
+        if (std::string(std::getenv("UH_RAISE")).ends_with('!'))
+            throw 42; // not an exception class at all
         throw std::runtime_error("uh: the data do not fit");
+    }
     return !named("UH_VETO");
 }
 #endif

@@ -200,8 +200,7 @@ void Script::Run::WriteRows(const Result& result) {
         for (int c = 0; c < columns; ++c) {
             if (c)
                 line += ' ';
-            AppendCell(line, result.IsNull(r, c) ? std::string_view() : result.Text(r, c),
-                       width);
+            AppendCell(line, result.IsNull(r, c) ? std::string_view() : result.Text(r, c), width);
         }
         s_.WriteLine(text::TrimRight(line));
     }

@@ -35,6 +35,8 @@ void TCMDPatchExecute::Execute() {
         WriteConsoleLine("Невказано обов'язковий параметр \"ім'я файлу помилок\"!");
         WriteConsoleLine("Для завершення натисніть [Enter]");
         WaitForUser();
+        // Nothing was applied: a script that reads only the exit code must not take it for a run.
+        ExitCode = -1;
         return;
     }
     {

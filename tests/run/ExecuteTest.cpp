@@ -157,7 +157,7 @@ TEST_F(ExecuteTest, StopsAfterTheNamedScript) {
 TEST_F(ExecuteTest, WithoutTheErrorFileNothingRuns) {
     const auto run = demo.Run(demo.Build(), {"-execute"});
 
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kFailed);
     EXPECT_EQ(run.out, kBanner + "Невказано обов'язковий параметр \"iм'я файлу помилок\"!\n"
                                  "Для завершення натиснiть [Enter]\n");
     EXPECT_EQ(demo.Version(), "1.0.0.0");

@@ -4,7 +4,6 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -11,9 +11,6 @@
 namespace pr::db {
 
 class Session;
-class Result;
-struct Outcome;
-struct ScriptCommand;
 
 // What a script writes to its output.
 struct ScriptOutputOptions {
@@ -88,13 +85,11 @@ class Script {
     // "&name" replaced as the script would replace it now.
     std::string Substitute(std::string_view text) const;
 
-  protected:
+  private:
+    class Run; // one execution (ScriptRun.h)
+
     void WriteLine(std::string_view line);
     void WriteLines(std::string_view text);
-
-  private:
-    class Run;
-    friend class Run;
 
     Session* session_ = nullptr;
     std::vector<std::string> lines_;

@@ -66,7 +66,6 @@ class SqlScanner {
         return true;
     }
 
-    std::size_t Position() const { return i_; }
     void Seek(std::size_t position) { i_ = position; }
 
   private:

@@ -9,11 +9,8 @@
 namespace pr::db {
 namespace {
 
-using Token = SqlToken;
-using Scanner = SqlScanner;
-
 struct TopToken {
-    Token::Kind kind;
+    SqlToken::Kind kind;
     std::string upper; // words only
 };
 
@@ -34,21 +31,21 @@ StatementClass ClassifyStatement(std::string_view sql) {
     std::vector<TopToken> top; // tokens outside parentheses
     std::vector<std::string> allWords;
     int depth = 0;
-    Scanner scanner(sql);
-    for (Token t; scanner.Next(t);) {
-        if (t.kind == Token::Open) {
+    SqlScanner scanner(sql);
+    for (SqlToken t; scanner.Next(t);) {
+        if (t.kind == SqlToken::Open) {
             ++depth;
             continue;
         }
-        if (t.kind == Token::Close) {
+        if (t.kind == SqlToken::Close) {
             depth = std::max(0, depth - 1);
             continue;
         }
         std::string upper =
-            t.kind == Token::Word ? Upper(sql.substr(t.begin, t.end - t.begin)) : "";
-        if (t.kind == Token::Word)
+            t.kind == SqlToken::Word ? Upper(sql.substr(t.begin, t.end - t.begin)) : "";
+        if (t.kind == SqlToken::Word)
             allWords.push_back(upper);
-        if (depth == 0 && !(t.kind == Token::Other && sql[t.begin] == ';'))
+        if (depth == 0 && !(t.kind == SqlToken::Other && sql[t.begin] == ';'))
             top.push_back({t.kind, std::move(upper)});
     }
     const auto w = [&](std::size_t i) { return i < top.size() ? top[i].upper : std::string(); };
@@ -73,7 +70,8 @@ StatementClass ClassifyStatement(std::string_view sql) {
     if (first == "CLUSTER") {
         // Without a table it reclusters every table, which is refused inside a block.
         const bool namesTable = std::any_of(top.begin() + 1, top.end(), [](const TopToken& t) {
-            return t.kind == Token::QuotedName || (t.kind == Token::Word && t.upper != "VERBOSE");
+            return t.kind == SqlToken::QuotedName ||
+                   (t.kind == SqlToken::Word && t.upper != "VERBOSE");
         });
         return namesTable ? C::Plain : C::OutsideTransaction;
     }
@@ -106,18 +104,18 @@ StatementClass ClassifyStatement(std::string_view sql) {
 }
 
 std::string FirstKeyword(std::string_view sql) {
-    Scanner scanner(sql);
-    Token t;
-    if (!scanner.Next(t) || t.kind != Token::Word)
+    SqlScanner scanner(sql);
+    SqlToken t;
+    if (!scanner.Next(t) || t.kind != SqlToken::Word)
         return {};
     return Upper(sql.substr(t.begin, t.end - t.begin));
 }
 
 std::vector<Placeholder> FindPlaceholders(std::string_view sql) {
     std::vector<Placeholder> found;
-    Scanner scanner(sql);
-    for (Token t; scanner.Next(t);)
-        if (t.kind == Token::Placeholder)
+    SqlScanner scanner(sql);
+    for (SqlToken t; scanner.Next(t);)
+        if (t.kind == SqlToken::Placeholder)
             found.push_back({t.begin, t.end - t.begin,
                              std::string(sql.substr(t.begin + 1, t.end - t.begin - 1))});
     return found;

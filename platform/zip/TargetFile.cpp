@@ -5,9 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace pr::zip::detail {
@@ -15,6 +13,11 @@ namespace {
 
 [[noreturn]] void RefuseOutside(const std::string& entryName) {
     throw Error("Archive entry " + Quoted(entryName) + " points outside the target folder");
+}
+
+[[noreturn]] void RefuseLink(const std::string& entryName, const std::filesystem::path& link) {
+    throw Error("Archive entry " + Quoted(entryName) +
+                " would be written through the symbolic link " + Quoted(link.string()));
 }
 
 std::string SystemText(int error) {
@@ -51,8 +54,7 @@ void EnsureFolder(const std::filesystem::path& dir, const std::string& entryName
     struct stat st {};
     if (lstat(dir.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode))
-            throw Error("Archive entry " + Quoted(entryName) +
-                        " would be written through the symbolic link " + Quoted(dir.string()));
+            RefuseLink(entryName, dir);
         if (!S_ISDIR(st.st_mode))
             throw Error("Cannot create folder " + Quoted(dir.string()) +
                         ": a file of that name exists");
@@ -81,8 +83,7 @@ std::filesystem::path PrepareTarget(const std::filesystem::path& folder,
     struct stat st {};
     if (!isFolder && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISLNK(st.st_mode))
-            throw Error("Archive entry " + Quoted(entryName) +
-                        " would be written through the symbolic link " + Quoted(path.string()));
+            RefuseLink(entryName, path);
         throw Error("Cannot write file " + Quoted(path.string()) + ": it is not a plain file");
     }
     return path;

@@ -270,9 +270,6 @@ void TcAlgorithmPatch::WriteVersion(const std::string& version) {
 }
 
 void TcAlgorithmPatch::RunServiceScripts() {
-    TrExecutorParams params;
-    GetExecutor(ScriptType, params);
-    pr::InternalCheck(params.StringStream() != nullptr);
     const auto it = serviceScripts_.GetIterator();
     it->First();
     for (int32_t position = 1; !progress_->IsCancelled(); ++position) {

@@ -39,9 +39,8 @@ class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
     // The installed version given at creation, or the last one a run of this object recorded.
     void GetCurrentVersion(std::string& version) override;
 
-    // The names of the two version settings, after the upper-cased program name N.
+    // The name of the installed-version setting, after the upper-cased program name.
     const std::string& ProgramVersionSetting() const { return programVersionName_; }
-    const std::string& UpdateVersionSetting() const { return updateVersionName_; }
 
     static constexpr const char* VersionRecordStep = "Оновлення довідника";
 

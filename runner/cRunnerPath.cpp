@@ -177,29 +177,19 @@ bool TcRunnerPath::HasErrors() const {
 
 int TcRunnerPath::GetParams(const TParamItems& items, TParamStruct& params) {
     int filled = 0;
-    if (items.Has(TParamItem::Settings)) {
-        params.Settings = settings_;
-        ++filled;
-    }
-    if (items.Has(TParamItem::Archive)) {
-        params.Archive = archive_;
-        ++filled;
-    }
-    if (items.Has(TParamItem::CurrentVersion)) {
-        params.CurrentVersion = GetCurrentVersion();
-        ++filled;
-    }
-    if (items.Has(TParamItem::SettingsFileName)) {
-        params.SettingsFileName = settingsFileName_;
-        ++filled;
-    }
-    if (items.Has(TParamItem::ProgramName)) {
+    const auto fill = [&](TParamItem item, const auto& set) {
+        if (items.Has(item)) {
+            set();
+            ++filled;
+        }
+    };
+    fill(TParamItem::Settings, [&] { params.Settings = settings_; });
+    fill(TParamItem::Archive, [&] { params.Archive = archive_; });
+    fill(TParamItem::CurrentVersion, [&] { params.CurrentVersion = GetCurrentVersion(); });
+    fill(TParamItem::SettingsFileName, [&] { params.SettingsFileName = settingsFileName_; });
+    fill(TParamItem::ProgramName, [&] {
         params.ProgramName = updateMode_ == ExtModuleMode ? module_ : programName_;
-        ++filled;
-    }
-    if (items.Has(TParamItem::TargetVersion)) {
-        params.TargetVersion = end_;
-        ++filled;
-    }
+    });
+    fill(TParamItem::TargetVersion, [&] { params.TargetVersion = end_; });
     return filled;
 }

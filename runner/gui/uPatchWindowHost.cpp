@@ -1,6 +1,5 @@
 #include "runner/gui/uPatchWindowHost.h"
 
-#include "SharedCode6/Lib/libMessageDlg.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "runner/fMainPatchExecuteView.h"
 #include "runner/gui/fMainPatchExecute.h"
@@ -11,7 +10,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 
 namespace {
 
@@ -32,7 +30,7 @@ class TQtDisplay {
         });
     }
     ~TQtDisplay() {
-        SetErrorDialog([](const std::string& text) { std::cerr << text << std::endl; });
+        SetErrorDialog({});
         SetPatchWindowFactory({});
         TDialogs::SetBackend({});
     }

@@ -4,7 +4,6 @@
 #include "platform/xml/Document.h"
 #include "tests/support/PatchFixtures.h"
 
-#include <stdexcept>
 
 namespace enginetest {
 
@@ -19,28 +18,6 @@ pr::zip::Reader Build(const std::filesystem::path& root,
     return reader;
 }
 } // namespace
-
-std::vector<std::string> RecordingSink::LogNames() const {
-    std::vector<std::string> names;
-    for (const auto& log : Logs)
-        names.push_back(log.first);
-    return names;
-}
-
-std::string RecordingSink::Log(const std::string& name) const {
-    for (const auto& log : Logs)
-        if (log.first == name)
-            return log.second;
-    throw std::runtime_error("no log " + name);
-}
-
-std::vector<std::string> RecordingSink::Captions(bool detail) const {
-    std::vector<std::string> captions;
-    for (const auto& step : Steps)
-        if (step.IsDetail == detail)
-            captions.push_back(step.Text);
-    return captions;
-}
 
 int ParamProvider::GetParams(const TParamItems& items, TParamStruct& params) {
     int filled = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Real encrypted packages and a progress sink that records what the engine reports.
+// Real encrypted packages opened as the package reader hands them to the driver.
 #include "runner/cPatchExecIntf.h"
 #include "runner/cPatchParamProvider.h"
 
@@ -15,35 +15,7 @@
 
 namespace enginetest {
 
-// Records reports; asks to stop once the caption StopAfter has been reported, as the
-// console does.
-class RecordingSink : public IProgressUpdater {
-  public:
-    void StartProgress(const TProgressParam& param) override { Starts.push_back(param); }
-    void StepProgress(const TProgressParam& param) override {
-        Steps.push_back(param);
-        lastCaption_ = param.Text;
-    }
-    void AddMessage(const std::string& text) override { Messages.push_back(text); }
-    bool IsCancelled() override { return !StopAfter.empty() && lastCaption_ == StopAfter; }
-    void FinishProgress(int32_t position) override { Finished.push_back(position); }
-    void SaveLog(const std::string& name, const std::string& text) override {
-        Logs.emplace_back(name, text);
-    }
-
-    std::vector<std::string> LogNames() const;
-    std::string Log(const std::string& name) const;
-    std::vector<std::string> Captions(bool detail) const;
-
-    std::string StopAfter;
-    std::vector<TProgressParam> Starts, Steps;
-    std::vector<std::string> Messages;
-    std::vector<int32_t> Finished;
-    std::vector<std::pair<std::string, std::string>> Logs;
-
-  private:
-    std::string lastCaption_;
-};
+using testsupport::RecordingSink;
 
 // Hands out fixed parameters, as the package reader would.
 class ParamProvider final : public IPatchParamProvider {

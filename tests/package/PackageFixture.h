@@ -1,6 +1,6 @@
 #pragma once
 // Real encrypted packages for the package reader's tests, and a test host for the engine's
-// connection and progress contracts.
+// connection.
 #include "SharedCode6/Lib/libDOA.h"
 #include "runner/cPatchExecIntf.h"
 #include "runner/fMainPatchExecuteConnect.h"
@@ -52,20 +52,7 @@ struct TestHost {
     std::shared_ptr<TcPatchExecutorConnection> connection;
 };
 
-// Collects what the engine reports.
-class TestProgress : public IProgressUpdater {
-  public:
-    void StartProgress(const TProgressParam&) override {}
-    void StepProgress(const TProgressParam&) override {}
-    void AddMessage(const std::string& text) override { messages.push_back(text); }
-    bool IsCancelled() override { return false; }
-    void FinishProgress(int32_t) override {}
-    void SaveLog(const std::string& name, const std::string& text) override {
-        logs.emplace_back(name, text);
-    }
-    std::vector<std::string> messages;
-    std::vector<std::pair<std::string, std::string>> logs;
-};
+using testsupport::RecordingSink;
 
 // The message of the error an action raises, with an internal check's source location cut
 // off; "no error" when it raises none.

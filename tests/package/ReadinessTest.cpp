@@ -41,7 +41,7 @@ class Readiness : public testing::Test {
     TestHost host_{db_.User(), db_.Password()};
     std::list<TempDir> dirs_;
     std::optional<pr::zip::Reader> reader_;
-    std::shared_ptr<TestProgress> progress_ = std::make_shared<TestProgress>();
+    std::shared_ptr<RecordingSink> progress_ = std::make_shared<RecordingSink>();
 };
 
 struct Outcome {

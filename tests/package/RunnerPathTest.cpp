@@ -35,7 +35,7 @@ class RunnerPathOpen : public testing::Test {
 
     TempDir dir_;
     std::optional<pr::zip::Reader> reader_;
-    std::shared_ptr<TestProgress> progress_ = std::make_shared<TestProgress>();
+    std::shared_ptr<RecordingSink> progress_ = std::make_shared<RecordingSink>();
     TestHost host_{"app", "x"};
     std::shared_ptr<IParamServerConnection> connection_ = host_.connection;
 };

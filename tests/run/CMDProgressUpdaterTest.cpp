@@ -1,5 +1,6 @@
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "runner/cCMDProgressUpdater.h"
+#include "tests/support/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,7 @@
 
 namespace {
 
-// Collects what the console sink hands on.
-struct WindowSink : IProgressUpdater {
-    std::vector<std::pair<std::string, std::string>> logs;
-    void StartProgress(const TProgressParam&) override {}
-    void StepProgress(const TProgressParam&) override {}
-    void AddMessage(const std::string&) override {}
-    bool IsCancelled() override { return false; }
-    void FinishProgress(int32_t) override {}
-    void SaveLog(const std::string& name, const std::string& text) override {
-        logs.emplace_back(name, text);
-    }
-};
+using testsupport::RecordingSink;
 
 class CMDProgressUpdaterTest : public testing::Test {
   protected:
@@ -37,7 +27,7 @@ class CMDProgressUpdaterTest : public testing::Test {
     }
 
     std::ostringstream out;
-    WindowSink window;
+    RecordingSink window; // what the console sink hands on
 };
 
 TEST_F(CMDProgressUpdaterTest, PrintsEachNewCaptionOnceWithItsTime) {
@@ -52,7 +42,7 @@ TEST_F(CMDProgressUpdaterTest, PrintsEachNewCaptionOnceWithItsTime) {
     EXPECT_FALSE(sink.IsCancelled());
     EXPECT_EQ(out.str(), "10:02:03>> Upd1.0.0.2\n10:02:03>> Upd1.0.0.2\\010_tables.sql\n"
                          "Модифiкацiя: Iванiв\n.");
-    EXPECT_EQ(window.logs,
+    EXPECT_EQ(window.Logs,
               (std::vector<std::pair<std::string, std::string>>{{"Upd1.0.0.2.txt", "log"}}));
 }
 

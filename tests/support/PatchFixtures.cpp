@@ -4,6 +4,7 @@
 #include "tools/package/PatchPackage.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace testsupport {
 
@@ -40,6 +41,28 @@ std::optional<std::string> DictSetting(PgAdmin& admin, const std::string& id) {
 void InsertDictSetting(PgAdmin& admin, const std::string& id, const std::string& value) {
     admin.Exec("insert into dict_setting (setting_id, setting_value) values ('" + id + "', '" +
                value + "')");
+}
+
+std::vector<std::string> RecordingSink::LogNames() const {
+    std::vector<std::string> names;
+    for (const auto& log : Logs)
+        names.push_back(log.first);
+    return names;
+}
+
+std::string RecordingSink::Log(const std::string& name) const {
+    for (const auto& log : Logs)
+        if (log.first == name)
+            return log.second;
+    throw std::runtime_error("no log " + name);
+}
+
+std::vector<std::string> RecordingSink::Captions(bool detail) const {
+    std::vector<std::string> captions;
+    for (const auto& step : Steps)
+        if (step.IsDetail == detail)
+            captions.push_back(step.Text);
+    return captions;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

@@ -1,7 +1,9 @@
 #pragma once
 // What the engine, package, run and window tests all set up around a patch: the package's
 // settings file and encrypted bytes, the installed-server registry file, the installed version
-// in the database and an environment variable for a test's lifetime.
+// in the database, a progress sink that records the engine's reports and an environment
+// variable for a test's lifetime.
+#include "runner/cPatchExecIntf.h"
 #include "tests/support/PgDatabase.h"
 
 #include <filesystem>
@@ -29,6 +31,36 @@ std::string ServerRegistry(const std::string& path);
 // The application setting (dict_setting) of that id; none without its row.
 std::optional<std::string> DictSetting(PgAdmin& admin, const std::string& id);
 void InsertDictSetting(PgAdmin& admin, const std::string& id, const std::string& value);
+
+// Records reports; asks to stop once the caption StopAfter has been reported, as the
+// console does.
+class RecordingSink : public IProgressUpdater {
+  public:
+    void StartProgress(const TProgressParam& param) override { Starts.push_back(param); }
+    void StepProgress(const TProgressParam& param) override {
+        Steps.push_back(param);
+        lastCaption_ = param.Text;
+    }
+    void AddMessage(const std::string& text) override { Messages.push_back(text); }
+    bool IsCancelled() override { return !StopAfter.empty() && lastCaption_ == StopAfter; }
+    void FinishProgress(int32_t position) override { Finished.push_back(position); }
+    void SaveLog(const std::string& name, const std::string& text) override {
+        Logs.emplace_back(name, text);
+    }
+
+    std::vector<std::string> LogNames() const;
+    std::string Log(const std::string& name) const;
+    std::vector<std::string> Captions(bool detail) const;
+
+    std::string StopAfter;
+    std::vector<TProgressParam> Starts, Steps;
+    std::vector<std::string> Messages;
+    std::vector<int32_t> Finished;
+    std::vector<std::pair<std::string, std::string>> Logs;
+
+  private:
+    std::string lastCaption_;
+};
 
 // Sets an environment variable (unsets it for a null value) until the object goes.
 class ScopedEnv {

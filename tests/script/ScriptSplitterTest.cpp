@@ -1,4 +1,5 @@
 #include "platform/db/ScriptSplitter.h"
+#include "tests/script/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -107,12 +108,7 @@ const SplitCase kSplitCases[] = {
     {"unterminated quote runs to the end", "select 'a;\nb", {{K::Sql, "select 'a;\nb"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Script, SplitTest, ::testing::ValuesIn(kSplitCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Script, SplitTest, ::testing::ValuesIn(kSplitCases), CaseName());
 
 TEST(ScriptSplitterTest, HoldsBackAnUnterminatedCommandWhenMoreTextFollows) {
     pr::db::ScriptSplitter splitter("select 1; select\n 2");

@@ -2,9 +2,13 @@
 #include <cstddef>
 #include <ostream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pr::db {
+
+struct SqlToken;
+class SqlScanner;
 
 // The script's own commands (the rest of their line is theirs).
 enum class ScriptVerb {
@@ -57,6 +61,11 @@ class ScriptSplitter {
     std::string_view Rest() const { return text_.substr(pos_); }
 
   private:
+    // The script's own command whose first word is t, from begin to the end of its line;
+    // false when t names none.
+    bool OwnCommand(const SqlToken& t, std::size_t begin, ScriptCommand& command);
+    // Where the SQL command at t ends: its terminator and what follows it; npos without one.
+    std::pair<std::size_t, std::size_t> SqlEnd(SqlScanner& scanner, SqlToken t) const;
     bool IsSlashLine(std::size_t at) const;
     std::size_t LineEnd(std::size_t at) const; // past the line break, or the end
 

@@ -191,12 +191,4 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
     }
 }
 
-std::vector<ScriptCommand> SplitScript(std::string_view text) {
-    std::vector<ScriptCommand> commands;
-    ScriptSplitter splitter(text);
-    for (ScriptCommand command; splitter.Next(command);)
-        commands.push_back(command);
-    return commands;
-}
-
 } // namespace pr::db

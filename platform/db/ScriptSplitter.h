@@ -1,9 +1,7 @@
 #pragma once
 #include <cstddef>
-#include <ostream>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace pr::db {
 
@@ -39,10 +37,6 @@ struct ScriptCommand {
     std::string_view text; // as written, blanks around and the terminator left out
 
     bool operator==(const ScriptCommand&) const = default;
-    friend std::ostream& operator<<(std::ostream& os, const ScriptCommand& c) {
-        const char* kinds[] = {"Sql", "Own", "Comment"};
-        return os << kinds[static_cast<int>(c.kind)] << "{" << c.text << "}";
-    }
 };
 
 // Cuts a script into commands, one by one. SQL ends at ";" outside quotes, quoted names,
@@ -72,7 +66,5 @@ class ScriptSplitter {
     std::string_view text_;
     std::size_t pos_ = 0;
 };
-
-std::vector<ScriptCommand> SplitScript(std::string_view text);
 
 } // namespace pr::db

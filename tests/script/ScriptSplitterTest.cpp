@@ -3,11 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
+namespace pr::db {
+
+void PrintTo(const ScriptCommand& c, std::ostream* os) {
+    const char* kinds[] = {"Sql", "Own", "Comment"};
+    *os << kinds[static_cast<int>(c.kind)] << "{" << c.text << "}";
+}
+
+} // namespace pr::db
+
 using pr::db::ScriptCommand;
-using pr::db::SplitScript;
 using K = ScriptCommand::Kind;
 
 namespace {
+
+std::vector<ScriptCommand> SplitScript(std::string_view text) {
+    std::vector<ScriptCommand> commands;
+    pr::db::ScriptSplitter splitter(text);
+    for (ScriptCommand command; splitter.Next(command);)
+        commands.push_back(command);
+    return commands;
+}
 
 struct SplitCase {
     const char* name;

@@ -4,25 +4,18 @@
 #include "SharedCode6/Lib/uDialogs.h"
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
-#include "platform/fs/FileSystem.h"
-#include "platform/registry/RegistryFile.h"
 #include "platform/resources/Resources.h"
-#include "platform/text/Format.h"
 #include "platform/text/Strings.h"
+#include "platform/registry/RegistryFile.h"
+#include "platform/text/Format.h"
 #include "runner/cIniSectionContainer.h"
-#include "runner/cResultArchive.h"
 #include "runner/cRunnerPath.h"
 #include "runner/cUpdateHandlerMethodMapper.h"
 #include "runner/cUpdateUtils.h"
 #include "runner/dataMain.h"
 #include "runner/uPatchRunner.h"
 
-#include <climits>
-#include <ctime>
-#include <sys/stat.h>
 #include <unistd.h>
-
-using pr::text::Format;
 
 namespace {
 
@@ -33,11 +26,6 @@ const char* const kConnectionFailure =
     "використовується для обслуговування %PROG_NAME%.";
 const char* const kOtherSession = "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі "
                                   "програми, що під'єднані доданого сервера";
-const char* const kFreeSpace =
-    "Не вистачає місця на диску %s для розпакування файлiв модифiкацiї\r\nНеобхідно: %d "
-    "Mb\r\nДоступно: %d Mb";
-const char* const kLogFileHint =
-    "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
 
 // The window's interfaces never free the window: references handed out own nothing.
 template <class T> std::shared_ptr<T> Unowned(T* object) {
@@ -46,52 +34,12 @@ template <class T> std::shared_ptr<T> Unowned(T* object) {
 
 } // namespace
 
+using pr::text::Format;
+
 std::string ExecutableFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : ParamStr(0);
+    const std::string exe = RunningExecutablePath(ParamStr(0));
     const auto slash = exe.rfind('/');
     return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
-}
-
-namespace {
-
-// The mount point holding the folder, with a trailing delimiter: this system's "drive".
-std::string DriveOf(const std::string& folder) {
-    struct stat st {};
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (::stat(path.c_str(), &st) != 0)
-        return path + "/";
-    for (;;) {
-        const auto slash = path.rfind('/');
-        const std::string parent =
-            slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-        struct stat up {};
-        if (path == "/" || ::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev)
-            return path == "/" ? path : path + "/";
-        path = parent;
-    }
-}
-
-// 0 for 0, otherwise (x + 4095) div 1024 twice; in 64 bits, so a package past 4 GB is not
-// counted as a small one.
-uint64_t BytesToMB64(uint64_t bytes) {
-    const auto kb = [](uint64_t x) -> uint64_t { return x == 0 ? 0 : (x + 4095) / 1024; };
-    return kb(kb(bytes));
-}
-
-} // namespace
-
-std::string BackupStepText(bool backupTaken) {
-    return backupTaken ? "Підготовано резервну копію БД." : "Резервне копіювання не виконано.";
-}
-
-std::string FailureStepText(bool restored) {
-    return restored ? "При модифікації виникли помилки!\r\nБазу данних успішно відновлено з "
-                      "резервної копії."
-                    : "При модифікації виникли помилки.";
 }
 
 std::string ReplacePlaceholders(std::string text,
@@ -114,7 +62,6 @@ TcPatchExecutor::TcPatchExecutor(IPatchExecutorView* view, std::string modulePat
             return static_cast<int32_t>(log_.size()) - 1;
         });
     backupWanted_ = !(IsSwitch(1, "fast") || IsSwitch(1, "execute"));
-    statusDots_ = 0;
     view_.ShowPage(TExecutorPage::Info);
 
     tempDir_ = TUpdateUtils::CreateTempDir();
@@ -259,13 +206,6 @@ void TcPatchExecutor::Execute() {
 
 // ---- the steps of a run
 
-// A failure outside the engine's own logs is kept in the result archive as well, so a console
-// run's copy of the archive tells why it failed.
-void TcPatchExecutor::RecordFailure(const std::string& reason) {
-    failureReason_ = reason;
-    AddResultFile("Error.txt", reason);
-}
-
 void TcPatchExecutor::RunWithProgress(const std::function<void()>& procedure) {
     view_.ProgressInit({}, {});
     view_.ShowPage(TExecutorPage::Progress);
@@ -280,53 +220,11 @@ void TcPatchExecutor::RunWithProgress(const std::function<void()>& procedure) {
     view_.ShowPage(TExecutorPage::Log);
 }
 
-// The silent backup is not available yet: it is never taken, so a run never claims one and
-// never restores one.
-bool TcPatchExecutor::PrepareSilentBackup() {
-    return true;
-}
-
-bool TcPatchExecutor::ExecuteSilentBackup() {
-    return false;
-}
-
-bool TcPatchExecutor::RestoreSilentBackup() {
-    return false;
-}
-
-bool TcPatchExecutor::CopySilentBackup(const std::string& /*target*/) {
-    return false;
-}
-
-void TcPatchExecutor::TakeBackupStep() {
-    const bool taken = backupWanted_ && ExecuteSilentBackup();
-    AddLogLine(BackupStepText(taken));
-}
-
-void TcPatchExecutor::FailureStep() {
-    const bool restored = backupWanted_ && RestoreSilentBackup();
-    if (!ConsoleRunActive)
-        ShowErrorDialog(FailureStepText(restored));
-    ShowStatus(FailureStepText(restored));
-}
-
-void TcPatchExecutor::HandleSuccess() {
-    HandlePluginEvent(heRunSucceeded, false);
-    view_.HideWindow();
-    if (!ConsoleRunActive)
-        TDialogs::MessageDialog("Модифікація успішно виконана", TMsgDlgType::Information,
-                                {TMsgDlgBtn::OK});
-    view_.CloseWindow();
-}
-
-void TcPatchExecutor::HandleFailure() {
-    HandlePluginEvent(heFailedBeforeRestore, false);
-    RunWithProgress([this] { FailureStep(); });
-    HandlePluginEvent(heFailedAfterRestore, false);
-    if (!view_.IsDetailsPressed())
-        view_.SetDetailsPressed(true);
-    AddLogLine(ReplacePlaceholders(kLogFileHint, {{"%LOG_FILE%", ResultFileName()}}));
-    view_.SetDetailsEnabled(false);
+// A failure outside the engine's own logs is kept in the result archive as well, so a console
+// run's copy of the archive tells why it failed.
+void TcPatchExecutor::RecordFailure(const std::string& reason) {
+    failureReason_ = reason;
+    AddResultFile("Error.txt", reason);
 }
 
 bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
@@ -342,15 +240,6 @@ bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
         for (const auto& entry : vzpExtract_->Entries())
             bytes += entry.size;
     return IsEnoughSpace(drive, bytes, GetFreeSpace(drive, 20), message);
-}
-
-bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t availableMb,
-                   std::string& message) {
-    const uint64_t needed = BytesToMB64(packageBytes);
-    if (needed < availableMb)
-        return true;
-    message = Format(kFreeSpace, {drive, needed, availableMb});
-    return false;
 }
 
 // ---- IDataVerifier

@@ -21,9 +21,8 @@ class TcRunnerPath;
 class TPatchExecutorParams;
 class TUpdateHandlerMethodMapper;
 
-// Texts of the outcome steps, chosen by a boolean result.
-std::string BackupStepText(bool backupTaken);
-std::string FailureStepText(bool restored);
+// The mount point holding the folder, with a trailing delimiter: this system's "drive".
+std::string DriveOf(const std::string& folder);
 
 // Whether a package of that many uncompressed bytes fits: its megabytes (rounded as the
 // backup estimate rounds) must be fewer than those available; otherwise the refusal text.
@@ -123,7 +122,6 @@ class TcPatchExecutor : public IPatchExecutor,
     bool RequestCredentials(std::string& login, std::string& password);
 
     const std::string& TempDir() const { return tempDir_; }
-    const TPatchExecutorParams& Params() const { return *params_; }
     bool IsErrorFileSaved() const { return errorFileSaved_; }
     // Whether Execute got past its checks and ran the patch.
     bool IsRunStarted() const { return runStarted_; }

@@ -25,7 +25,7 @@ class IPatchExecutorView {
     // (ExecuteButton -> Execute, btnSaveLog -> SaveLogClicked, the close request -> CloseQuery).
     virtual void Attach(TcPatchExecutor& executor) = 0;
 
-    // Texts of the run parameters: window caption and application title; the heading
+    // Texts of the run parameters: window caption; the heading
     // (lblCaption); the change list (lblDetail). Line breaks are already decoded.
     virtual void SetFormCaption(const std::string& text) = 0;
     virtual void SetVersionCaption(const std::string& text) = 0;

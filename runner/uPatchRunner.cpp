@@ -37,16 +37,13 @@ TWindowHost& WindowHost() {
     return host;
 }
 
-// The executable's own path, as the command line's argument 0 names it.
-std::string ExecutablePath(const char* argv0) {
+} // namespace
+
+std::string RunningExecutablePath(const std::string& fallback) {
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0)
-        return std::string(path, static_cast<std::size_t>(n));
-    return argv0 ? argv0 : "";
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : fallback;
 }
-
-} // namespace
 
 void SetErrorDialog(std::function<void(const std::string&)> dialog) {
     ErrorDialog() = dialog ? std::move(dialog) : ConsoleErrorDialog;
@@ -119,7 +116,7 @@ int RunPatchRunner(int argc, char** argv) {
     args.assign(argv, argv + argc);
     if (args.empty())
         args.emplace_back();
-    args.front() = ExecutablePath(argv[0]);
+    args.front() = RunningExecutablePath(argv[0] ? argv[0] : "");
     dmMain(); // the data module comes before anything else
     RegisterConsoleCommands();
     try {

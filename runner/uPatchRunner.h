@@ -8,6 +8,9 @@ inline bool ConsoleRunActive = false;
 // The code the process ends with; only the console execute command changes it.
 inline int ExitCode = 0;
 
+// The running executable's path; the fallback when the system does not tell it.
+std::string RunningExecutablePath(const std::string& fallback);
+
 // The error dialog of start-up. The window layer installs its own; the default (also after an
 // empty one is set) writes the text to standard error.
 void SetErrorDialog(std::function<void(const std::string&)> dialog);

@@ -2,7 +2,6 @@
 
 #include "SharedCode6/Lib/gui/cBusyAnimation.h"
 #include "SharedCode6/Lib/gui/libProgressBars.h"
-#include "SharedCode6/Lib/libMessageDlg.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "runner/fMainPatchExecute.h"
 #include "ui_fMainPatchExecute.h"
@@ -87,7 +86,6 @@ void TfrmPatchExecutor::Attach(TcPatchExecutor& executor) {
 
 void TfrmPatchExecutor::SetFormCaption(const std::string& text) {
     setWindowTitle(Q(text));
-    SetApplicationTitle(text);
 }
 
 void TfrmPatchExecutor::SetVersionCaption(const std::string& text) {

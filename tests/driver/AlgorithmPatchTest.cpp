@@ -35,7 +35,7 @@ class Engine : public ::testing::Test {
   protected:
     void SetUp() override {
         ReleaseOraScript();
-        db_.Admin().Exec("insert into dict_setting values ('PROGRAM_VERSION_QLAV', '1.0.0.0')");
+        testsupport::InsertDictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV", "1.0.0.0");
         dmMain().ossnMain.SetLogon(db_.User(), db_.Password());
         dmMain().ossnMain.Connect();
     }
@@ -58,9 +58,7 @@ class Engine : public ::testing::Test {
     }
 
     std::optional<std::string> Setting(const std::string& name) {
-        const auto rows = db_.Admin().Rows(
-            "select setting_value from dict_setting where setting_id = '" + name + "'");
-        return rows.empty() ? std::nullopt : rows[0][0];
+        return testsupport::DictSetting(db_.Admin(), name);
     }
 
     Texts Column(const std::string& sql) {

@@ -2,9 +2,8 @@
 
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/xml/Document.h"
-#include "tools/package/PatchPackage.h"
+#include "tests/support/PatchFixtures.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 namespace enginetest {
@@ -14,12 +13,8 @@ constexpr const char* Secret = "Пароль пакета";
 
 pr::zip::Reader Build(const std::filesystem::path& root,
                       const std::map<std::string, std::string>& files) {
-    for (const auto& [path, content] : files) {
-        const auto file = root / path;
-        std::filesystem::create_directories(file.parent_path());
-        testsupport::WriteFile(file, content);
-    }
-    pr::zip::Reader reader = pr::zip::Reader::OpenMemory(patchpackage::BuildPackage(root, Secret));
+    pr::zip::Reader reader = pr::zip::Reader::OpenMemory(
+        testsupport::BuildPackageBytes(root, {files.begin(), files.end()}, Secret));
     reader.SetPassword(MakeArchivePassword(Secret));
     return reader;
 }
@@ -62,19 +57,6 @@ int ParamProvider::GetParams(const TParamItems& items, TParamStruct& params) {
     fill(TParamItem::ProgramName, params.ProgramName, params_.ProgramName);
     fill(TParamItem::TargetVersion, params.TargetVersion, params_.TargetVersion);
     return filled;
-}
-
-std::string SettingsFile(const std::string& begin, const std::string& end,
-                         const std::string& algorithm) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PATCH>\n"
-           "  <PROGRAM_NAME>QLAV</PROGRAM_NAME>\n  <TYPE>3</TYPE>\n"
-           "  <DATABASE><USER>app</USER></DATABASE>\n"
-           "  <VERSION><RANGE><BEGIN>" +
-           begin + "</BEGIN><END>" + end +
-           "</END></RANGE></VERSION>\n"
-           "  <PROG_VER_PARAM_NAME>PROGRAM_VERSION_QLAV</PROG_VER_PARAM_NAME>\n"
-           "  " +
-           algorithm + "\n</PATCH>\n";
 }
 
 Package::Package(const std::map<std::string, std::string>& files)

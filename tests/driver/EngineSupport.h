@@ -4,6 +4,7 @@
 #include "runner/cPatchParamProvider.h"
 
 #include "platform/zip/Reader.h"
+#include "tests/support/PatchFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <map>
@@ -56,9 +57,7 @@ class ParamProvider final : public IPatchParamProvider {
     int filled_;
 };
 
-// The settings file of a main-program package of QLAV from BEGIN to END.
-std::string SettingsFile(const std::string& begin, const std::string& end,
-                         const std::string& algorithm);
+using testsupport::SettingsFile;
 
 // A package folder (entry path with "/" -> content) built into a real encrypted package and
 // opened with its password.

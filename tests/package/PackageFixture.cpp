@@ -3,7 +3,6 @@
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/zip/Writer.h"
-#include "tools/package/PatchPackage.h"
 
 namespace packagetest {
 
@@ -33,11 +32,8 @@ std::string Settings::Xml() const {
 
 std::filesystem::path BuildPackageFile(const testsupport::TempDir& dir, const Files& files,
                                        const std::string& secret) {
-    const std::filesystem::path folder = dir / "package";
-    for (const auto& [name, bytes] : files)
-        testsupport::WriteFile(folder / name, bytes);
     const std::filesystem::path package = dir / "patch.pdt";
-    testsupport::WriteFile(package, patchpackage::BuildPackage(folder, secret));
+    testsupport::WriteFile(package, testsupport::BuildPackageBytes(dir / "package", files, secret));
     return package;
 }
 

@@ -4,6 +4,7 @@
 #include "SharedCode6/Lib/libDOA.h"
 #include "runner/cPatchExecIntf.h"
 #include "runner/fMainPatchExecuteConnect.h"
+#include "tests/support/PatchFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -33,7 +34,7 @@ struct Settings {
     std::string Xml() const;
 };
 
-using Files = std::vector<std::pair<std::string, std::string>>; // relative path, bytes
+using testsupport::Files;
 
 // Writes the files into a fresh package folder and builds the encrypted package from it with
 // the builder's library; answers the package file.

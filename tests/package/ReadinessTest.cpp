@@ -28,7 +28,7 @@ class Readiness : public testing::Test {
     std::unique_ptr<TcRunnerPath> Open(const Settings& settings) { return Open(settings, host_); }
 
     void SetSetting(const std::string& id, const std::string& value) {
-        db_.Admin().Exec("insert into dict_setting values ('" + id + "', '" + value + "')");
+        testsupport::InsertDictSetting(db_.Admin(), id, value);
     }
 
     Settings ForUser() const {

@@ -3,11 +3,11 @@
 
 #include "platform/core/InternalCheck.h"
 #include "platform/resources/Resources.h"
+#include "tests/support/PatchFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -106,29 +107,6 @@ TEST(UpdateUtils, DecodesOnlyTheExactSixCharacters) {
     EXPECT_EQ(TUpdateUtils::DecodeLineBreaks("a#13#10#13#10b"), "a\r\n\r\nb");
     EXPECT_EQ(TUpdateUtils::DecodeLineBreaks("a#13 #10b#13"), "a#13 #10b#13");
 }
-
-// Sets an environment variable for one test; nothing when value is null.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(UpdateUtils, TempDirIsNewPrivateAndUnderTempElseTmpdir) {
     TempDir dir;

@@ -2,6 +2,7 @@
 
 #include "platform/text/Strings.h"
 #include "platform/zip/Reader.h"
+#include "tests/support/PatchFixtures.h"
 #include "tools/PatchBuilder.h"
 
 #include <algorithm>
@@ -21,8 +22,7 @@ DemoPatch::DemoPatch(testsupport::PgDatabase& db) : db_(db) {
                                                           "<USER>" + db_.User() + "</USER>"));
     fs::create_directories(Temp());
     registry_ = (dir_ / "registry.ini").string();
-    testsupport::WriteFile(registry_, "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=" +
-                                          dir_.path().string() + "\n");
+    testsupport::WriteFile(registry_, testsupport::ServerRegistry(dir_.path().string()));
 }
 
 std::string DemoPatch::Build(const std::string& extra, const std::string& verifier,
@@ -60,9 +60,7 @@ pr::process::Result DemoPatch::Run(const std::string& patch, const std::vector<s
 }
 
 std::string DemoPatch::Version() {
-    return db_.Admin()
-        .Scalar("select setting_value from dict_setting where setting_id = 'PROGRAM_VERSION_QLAV'")
-        .value_or("");
+    return testsupport::DictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV").value_or("");
 }
 
 bool DemoPatch::HasTable(const std::string& table) {

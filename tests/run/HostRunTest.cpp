@@ -5,6 +5,7 @@
 #include "runner/dataMain.h"
 #include "runner/fMainPatchExecute.h"
 #include "tests/run/DemoPatch.h"
+#include "tests/support/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -258,8 +259,7 @@ TEST_F(HostRunTest, PluginStopsTheRunBeforeAFolder) {
 // An error raised inside the run (here the free-space check without a server folder) is a
 // failure like any other; the error file can then be saved.
 TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
-    testsupport::WriteFile(demo.Registry(),
-                           "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=\n");
+    testsupport::WriteFile(demo.Registry(), testsupport::ServerRegistry(""));
     TcPatchExecutor window(&view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
@@ -305,8 +305,7 @@ TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
 // The server's folder on a file system without free space: the refusal is logged, shown and
 // kept as the failure's reason, and the package is not run.
 TEST_F(HostRunTest, NotEnoughSpaceFailsTheRunBeforeThePackage) {
-    testsupport::WriteFile(demo.Registry(),
-                           "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=/proc\n");
+    testsupport::WriteFile(demo.Registry(), testsupport::ServerRegistry("/proc"));
     TcPatchExecutor window(&view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();

@@ -2,23 +2,16 @@
 
 #include "StepsDbTest.h"
 #include "platform/text/Cp1251.h"
-#include "platform/zip/Writer.h"
+#include "tools/package/PatchPackage.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <utility>
 
 namespace {
 
-std::string Package(std::initializer_list<std::pair<std::string, std::string>> entries) {
-    auto writer = pr::zip::Writer::OpenMemory();
-    for (const auto& [name, bytes] : entries)
-        writer.AddBytes(name, bytes);
-    writer.Close();
-    return writer.TakeBytes();
-}
+using patchpackage::BuildPlainZip;
 
 std::string AllBytes() {
     std::string bytes;
@@ -91,7 +84,7 @@ TEST_F(BlobExecutorTest, WritesBinaryAndTextValuesByteForByte) {
                                    "  </table>\n"
                                    "</blobs>\n";
     const std::string legacy = pr::text::ToCp1251("Тариф №1");
-    ASSERT_TRUE(Run(Package({{"descr.XML", descriptor},
+    ASSERT_TRUE(Run(BuildPlainZip({{"descr.XML", descriptor},
                              {"data/PICTURE.vbv", AllBytes()},
                              {"text.vbv", text},
                              {"legacy.vbv", legacy}})));
@@ -125,7 +118,7 @@ TEST_F(BlobExecutorTest, KeyValuesCannotChangeTheStatement) {
                                    "<blob_field field=\"data\">v</blob_field>"
                                    "</table>"
                                    "</b>";
-    ASSERT_TRUE(Run(Package({{"d.xml", descriptor}, {"v.vbv", "new"}})));
+    ASSERT_TRUE(Run(BuildPlainZip({{"d.xml", descriptor}, {"v.vbv", "new"}})));
     EXPECT_EQ(ErrLogText(), "");
     EXPECT_EQ(Column("encode(data, 'escape')", 3), "new");
     for (int id : {1, 2, 4})
@@ -149,7 +142,7 @@ TEST_F(BlobExecutorTest, ServerErrorsAreLoggedAndLaterTablesStillRun) {
                                    "<blob_field field=\"data\">missing</blob_field>"
                                    "</table>"
                                    "</b>";
-    EXPECT_FALSE(Run(Package({{"d.xml", descriptor}, {"v.vbv", "new"}})));
+    EXPECT_FALSE(Run(BuildPlainZip({{"d.xml", descriptor}, {"v.vbv", "new"}})));
     const auto& errors = GetOraScript().ErrLog;
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_NE(errors[0].find("column \"no_such_column\" of relation \"pic\" does not exist"),

@@ -3,7 +3,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/xml/Error.h"
-#include "platform/zip/Writer.h"
+#include "tools/package/PatchPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -79,13 +79,7 @@ TEST(BlobUpdate, StatementBindsEveryValue) {
               "  where  K = 'it''s' and L = 'w';\r\nend;\r\n");
 }
 
-std::string Package(const std::vector<std::pair<std::string, std::string>>& entries) {
-    auto writer = pr::zip::Writer::OpenMemory();
-    for (const auto& [name, bytes] : entries)
-        writer.AddBytes(name, bytes);
-    writer.Close();
-    return writer.TakeBytes();
-}
+using patchpackage::BuildPlainZip;
 
 struct PackageCase {
     const char* title;
@@ -121,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Пакет даних \"Upd1\\p.bfb\" не є zip-архівом або пошкоджений: "},
         PackageCase{"empty_step", "",
                     "Пакет даних \"Upd1\\p.bfb\" не є zip-архівом або пошкоджений: "},
-        PackageCase{"no_descriptor", Package({{"n.vbv", "x"}, {"xml/n.txt", "x"}}),
+        PackageCase{"no_descriptor", BuildPlainZip({{"n.vbv", "x"}, {"xml/n.txt", "x"}}),
                     "Пакет даних \"Upd1\\p.bfb\" не містить опису (файлу .xml)"},
-        PackageCase{"two_descriptors", Package({{"a.xml", "<b/>"}, {"sub/B.XML", "<b/>"}}),
+        PackageCase{"two_descriptors", BuildPlainZip({{"a.xml", "<b/>"}, {"sub/B.XML", "<b/>"}}),
                     "Пакет даних \"Upd1\\p.bfb\" містить більше одного опису (файлу .xml)"},
-        PackageCase{"descriptor_not_well_formed", Package({{"a.xml", "<b><table>"}}), "XML"},
-        PackageCase{"no_tables", Package({{"d/descr.Xml", "<b><other/>text</b>"}}), ""}),
+        PackageCase{"descriptor_not_well_formed", BuildPlainZip({{"a.xml", "<b><table>"}}), "XML"},
+        PackageCase{"no_tables", BuildPlainZip({{"d/descr.Xml", "<b><other/>text</b>"}}), ""}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(BlobExecutor, TextStepIsLeftAlone) {

@@ -3,9 +3,7 @@
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "platform/resources/Resources.h"
 #include "runner/dataMain.h"
-#include "tools/PatchBuilder.h"
-
-#include <cstdlib>
+#include "tests/support/PatchFixtures.h"
 
 namespace windowtest {
 
@@ -14,22 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kPackageSecret = "WINDOWTESTSECRET0123456789ABCD";
-
-std::string SettingsFile(const std::string& user) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<PATCH>\n"
-           "  <PROGRAM_NAME>QLAV</PROGRAM_NAME>\n"
-           "  <TYPE>3</TYPE>\n"
-           "  <DATABASE><USER>" +
-           user +
-           "</USER></DATABASE>\n"
-           "  <VERSION><RANGE><BEGIN>1.0.0.0</BEGIN><END>" +
-           std::string(kTargetVersion) +
-           "</END></RANGE></VERSION>\n"
-           "  <PROG_VER_PARAM_NAME>PROGRAM_VERSION_QLAV</PROG_VER_PARAM_NAME>\n"
-           "  <ALGORITHM><VER_DIR MASK=\"Upd?.?.?.?\">10</VER_DIR></ALGORITHM>\n"
-           "</PATCH>\n";
-}
 
 std::string RunParameters(const testsupport::PgDatabase& db, const std::string& password) {
     return "[Form]\n"
@@ -69,17 +51,19 @@ TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
     : registry_("PATCHRUNNER_REGISTRY", (dir_ / "registry.ini").string()),
       temp_("TEMP", (dir_ / "temp").string()),
       window_(std::move(options.Window)) {
-    const fs::path package = dir_ / "package";
-    testsupport::WriteFile(package / "Init.ini", SettingsFile(db_.User()));
-    for (const auto& [name, text] : scripts)
-        testsupport::WriteFile(package / name, text);
+    testsupport::Files files(scripts.begin(), scripts.end());
+    files.emplace_back("Init.ini",
+                       testsupport::SettingsFile(
+                           "1.0.0.0", kTargetVersion,
+                           "<ALGORITHM><VER_DIR MASK=\"Upd?.?.?.?\">10</VER_DIR></ALGORITHM>",
+                           db_.User()));
     const fs::path base = dir_ / "runner";
     testsupport::WriteFile(base, "runner");
     const fs::path exe = dir_ / "patch.run";
     pr::resources::WriteExecutable(
         base.string(),
         {pr::resources::ResourceSource::FromBytes(
-             "Patch", patchbuild::BuildPackageBytes(package.string(), kPackageSecret)),
+             "Patch", testsupport::BuildPackageBytes(dir_ / "package", files, kPackageSecret)),
          pr::resources::ResourceSource::FromBytes(
              "PatchParams",
              RunParameters(db_, options.SchemePassword.empty() ? db_.Password()
@@ -91,13 +75,10 @@ TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
     fs::create_directories(dir_ / "server");
     fs::create_directories(dir_ / "temp");
     testsupport::WriteFile(dir_ / "registry.ini",
-                           "[SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]\nPATH=" +
-                               (dir_ / "server").string() + "\n");
+                           testsupport::ServerRegistry((dir_ / "server").string()));
     CMDConsole().Args = {exe.string(), "-fast"};
 
-    db_.Admin().Exec("insert into dict_setting (setting_id, setting_value) values "
-                     "('PROGRAM_VERSION_QLAV', '" +
-                     options.Installed + "')");
+    testsupport::InsertDictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV", options.Installed);
 
     if (!options.WithHost)
         return;
@@ -118,24 +99,8 @@ TWindowRun::~TWindowRun() {
     CMDConsole().Args.clear();
 }
 
-TWindowRun::TEnv::TEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* previous = std::getenv(name))
-        previous_ = previous;
-    ::setenv(name, value.c_str(), 1);
-}
-
-TWindowRun::TEnv::~TEnv() {
-    if (previous_)
-        ::setenv(name_, previous_->c_str(), 1);
-    else
-        ::unsetenv(name_);
-}
-
 std::string TWindowRun::InstalledVersion() {
-    return db_.Admin()
-        .Scalar("select setting_value from dict_setting where setting_id = "
-                "'PROGRAM_VERSION_QLAV'")
-        .value_or("");
+    return testsupport::DictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV").value_or("");
 }
 
 std::string TWindowRun::ResultArchive() {

@@ -3,12 +3,12 @@
 // patch executable carrying it, the run host and the Qt window as its view.
 #include "runner/fMainPatchExecute.h"
 #include "runner/gui/fMainPatchExecute.h"
+#include "tests/support/PatchFixtures.h"
 #include "tests/support/PgDatabase.h"
 #include "tests/support/TempDir.h"
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace windowtest {
@@ -53,22 +53,9 @@ class TWindowRun {
     std::string ResultArchive();
 
   private:
-    // An environment variable set for the run's lifetime.
-    class TEnv {
-      public:
-        TEnv(const char* name, const std::string& value);
-        ~TEnv();
-        TEnv(const TEnv&) = delete;
-        TEnv& operator=(const TEnv&) = delete;
-
-      private:
-        const char* name_;
-        std::optional<std::string> previous_;
-    };
-
     testsupport::TempDir dir_;
-    TEnv registry_;
-    TEnv temp_;
+    testsupport::ScopedEnv registry_;
+    testsupport::ScopedEnv temp_;
     testsupport::PgDatabase db_;
     std::unique_ptr<TfrmPatchExecutor> window_;
     std::unique_ptr<TcPatchExecutor> executor_; // talks to the window: goes first

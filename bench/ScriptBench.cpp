@@ -28,16 +28,19 @@ struct Scenario {
     std::string text;
 };
 
+constexpr const char* kInsertsSetup =
+    "drop table if exists b1; create table b1(id int primary key, name text);";
+
+std::string InsertsText(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "insert into b1 values (" + std::to_string(i) + ", 'name " + std::to_string(i) +
+                "');\n";
+    return text;
+}
+
 Scenario Inserts() {
-    Scenario s{"10000 inserts",
-               10000,
-               0,
-               "drop table if exists b1; create table b1(id int primary key, name text);",
-               {}};
-    for (int i = 0; i < s.statements; ++i)
-        s.text += "insert into b1 values (" + std::to_string(i) + ", 'name " + std::to_string(i) +
-                  "');\n";
-    return s;
+    return {"10000 inserts", 10000, 0, kInsertsSetup, InsertsText(10000)};
 }
 
 // A patch-like mix: per ten statements four inserts, two updates, a query, a delete, an
@@ -105,6 +108,29 @@ double Best(int rounds, const std::function<double()>& once) {
     return best;
 }
 
+struct StepRun {
+    double seconds;          // from the logon to the commit
+    std::size_t failures;    // items of the error log
+    std::size_t outputBytes; // the step's output
+};
+
+// The text as one script step of the runner, on a session of its own.
+StepRun RunStep(testsupport::PgDatabase& db, const std::string& text, const char* name) {
+    const auto start = Clock::now();
+    pr::db::Session session;
+    session.SetLogon(db.User(), db.Password());
+    session.Connect();
+    GetOraScript().SetSession(&session);
+    TStringStream stream{text};
+    TcScriptExecutor executor;
+    executor.Execute({&stream, name});
+    executor.Commit();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const StepRun run{seconds, GetOraScript().ErrLog.size(), GetOraScript().ExecLog.front().size()};
+    ReleaseOraScript();
+    return run;
+}
+
 long MaxRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -127,21 +153,11 @@ int main() {
 
         const double runner = Best(rounds, [&] {
             Setup(db, s.setup);
-            const auto start = Clock::now();
-            pr::db::Session session;
-            session.SetLogon(db.User(), db.Password());
-            session.Connect();
-            GetOraScript().SetSession(&session);
-            TStringStream stream{s.text};
-            TcScriptExecutor executor;
-            executor.Execute({&stream, "bench.sql"});
-            executor.Commit();
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (GetOraScript().ErrLog.size() != static_cast<std::size_t>(s.failing))
-                std::fprintf(stderr, "%s: %zu failures, %d expected\n", s.name,
-                             GetOraScript().ErrLog.size(), s.failing);
-            ReleaseOraScript();
-            return seconds;
+            const StepRun run = RunStep(db, s.text, "bench.sql");
+            if (run.failures != static_cast<std::size_t>(s.failing))
+                std::fprintf(stderr, "%s: %zu failures, %d expected\n", s.name, run.failures,
+                             s.failing);
+            return run.seconds;
         });
         const auto psql = [&](bool isolated) {
             return Best(rounds, [&] {
@@ -168,26 +184,11 @@ int main() {
     }
 
     // Memory: a script ten times larger grows the process by about its text and its output.
-    Scenario big = Inserts();
-    std::string text;
-    for (int i = 0; i < 100000; ++i)
-        text += "insert into b1 values (" + std::to_string(i) + ", 'name " + std::to_string(i) +
-                "');\n";
-    Setup(db, big.setup);
+    const std::string text = InsertsText(100000);
+    Setup(db, kInsertsSetup);
     const long before = MaxRssKb();
-    {
-        pr::db::Session session;
-        session.SetLogon(db.User(), db.Password());
-        session.Connect();
-        GetOraScript().SetSession(&session);
-        TStringStream stream{text};
-        TcScriptExecutor executor;
-        executor.Execute({&stream, "big.sql"});
-        executor.Commit();
-        std::printf("100000 inserts: script %zu KB, output %zu KB, peak memory grew %ld KB\n",
-                    text.size() / 1024, GetOraScript().ExecLog.front().size() / 1024,
-                    MaxRssKb() - before);
-        ReleaseOraScript();
-    }
+    const StepRun big = RunStep(db, text, "big.sql");
+    std::printf("100000 inserts: script %zu KB, output %zu KB, peak memory grew %ld KB\n",
+                text.size() / 1024, big.outputBytes / 1024, MaxRssKb() - before);
     return 0;
 }

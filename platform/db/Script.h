@@ -25,14 +25,14 @@ struct ScriptOutputOptions {
 // statement by statement, each one isolated: a failing command is rolled back to before it,
 // reported, and the script goes on (unless ExitOnError; a lost connection ends it too). CONNECT and
 // DISCONNECT commit first, as the dialect does; PAUSE shows its text and goes on, nobody being
-// there to answer. Commands end at
-// ";" (outside quotes, dollar quotes, comments and parentheses) or at a line holding only "/". The
-// script's own commands take the rest of their line: REMARK, PROMPT, DEFINE, UNDEFINE, PAUSE, EXIT,
-// QUIT, CONNECT, DISCONNECT, and SET with SCAN (or DEFINE), FEEDBACK, ECHO, TERMOUT, EXITONERROR,
-// COLWIDTH; other SET options of that dialect are accepted and ignored, a SET the script does not
-// know goes to the server. With ScanVariables on, "&name" and "&&name" (a "." right after the name
-// is eaten) are replaced by defined variables; undefined ones stay as written. Statements are
-// pipelined: output and the error event come in script order, once each statement is done.
+// there to answer. Commands end at ";" (outside quotes, dollar quotes, comments and parentheses) or
+// at a line holding only "/". The script's own commands take the rest of their line: REMARK,
+// PROMPT, DEFINE, UNDEFINE, PAUSE, EXIT, QUIT, CONNECT, DISCONNECT, and SET with SCAN (or DEFINE),
+// FEEDBACK, ECHO, TERMOUT, EXITONERROR, COLWIDTH; other SET options of that dialect are accepted
+// and ignored, a SET the script does not know goes to the server. With ScanVariables on, "&name"
+// and "&&name" (a "." right after the name is eaten) are replaced by defined variables; undefined
+// ones stay as written. Statements are pipelined: output and the error event come in script order,
+// once each statement is done.
 class Script {
   public:
     // Called once for every command that fails, after its message was written to the output.

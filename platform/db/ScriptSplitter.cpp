@@ -91,6 +91,58 @@ bool ScriptSplitter::IsSlashLine(std::size_t at) const {
            AllBlank(text_.substr(at + 1, end - at - 1));
 }
 
+bool ScriptSplitter::OwnCommand(const SqlToken& t, std::size_t begin, ScriptCommand& command) {
+    const std::size_t lineEnd = LineEnd(t.begin);
+    SqlToken option;
+    SqlScanner peek(text_.substr(0, lineEnd));
+    peek.Seek(t.end);
+    const bool hasOption = peek.Next(option) && option.kind == SqlToken::Word;
+    const ScriptVerb verb = VerbOf(text_.substr(t.begin, t.end - t.begin),
+                                   hasOption ? text_.substr(option.begin, option.end - option.begin)
+                                             : std::string_view());
+    if (verb == ScriptVerb::None)
+        return false;
+    std::string_view own = text::TrimmedView(text_.substr(begin, lineEnd - begin));
+    if (verb != ScriptVerb::Remark && verb != ScriptVerb::Prompt && verb != ScriptVerb::Pause &&
+        !own.empty() && own.back() == ';')
+        own = text::TrimmedView(own.substr(0, own.size() - 1));
+    pos_ = lineEnd;
+    command = {ScriptCommand::Kind::Own, own};
+    return true;
+}
+
+std::pair<std::size_t, std::size_t> ScriptSplitter::SqlEnd(SqlScanner& scanner, SqlToken t) const {
+    // A routine's BEGIN ATOMIC ... END body holds ";" of its own.
+    const std::string first = text::UpperAscii(text_.substr(t.begin, t.end - t.begin));
+    bool routine = false;
+    int words = 0, depth = 0, blockDepth = 0;
+    do {
+        const std::string_view token = text_.substr(t.begin, t.end - t.begin);
+        if (t.kind == SqlToken::Open) {
+            ++depth;
+        } else if (t.kind == SqlToken::Close) {
+            depth = depth > 0 ? depth - 1 : 0;
+        } else if (t.kind == SqlToken::Word) {
+            ++words;
+            if (first == "CREATE" && words <= 4 && !routine) {
+                const std::string w = text::UpperAscii(token);
+                routine = w == "FUNCTION" || w == "PROCEDURE";
+            } else if (routine) {
+                const std::string w = text::UpperAscii(token);
+                if (w == "BEGIN" || (w == "CASE" && blockDepth > 0))
+                    ++blockDepth;
+                else if (w == "END" && blockDepth > 0)
+                    --blockDepth;
+            }
+        } else if (t.kind == SqlToken::Other && token == ";" && depth == 0 && blockDepth == 0) {
+            return {t.begin, t.end};
+        } else if (t.kind == SqlToken::Other && token == "/" && IsSlashLine(t.begin)) {
+            return {t.begin, LineEnd(t.begin)};
+        }
+    } while (scanner.Next(t));
+    return {std::string_view::npos, 0};
+}
+
 bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
     for (;;) {
         SqlScanner scanner(text_);
@@ -121,58 +173,10 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
             pos_ = LineEnd(t.begin);
             continue;
         }
-        if (t.kind == SqlToken::Word) {
-            const std::size_t lineEnd = LineEnd(t.begin);
-            SqlToken option;
-            SqlScanner peek(text_.substr(0, lineEnd));
-            peek.Seek(t.end);
-            const bool hasOption = peek.Next(option) && option.kind == SqlToken::Word;
-            const ScriptVerb verb =
-                VerbOf(text_.substr(t.begin, t.end - t.begin),
-                       hasOption ? text_.substr(option.begin, option.end - option.begin)
-                                 : std::string_view());
-            if (verb != ScriptVerb::None) {
-                std::string_view own = text::TrimmedView(text_.substr(begin, lineEnd - begin));
-                if (verb != ScriptVerb::Remark && verb != ScriptVerb::Prompt &&
-                    verb != ScriptVerb::Pause && !own.empty() && own.back() == ';')
-                    own = text::TrimmedView(own.substr(0, own.size() - 1));
-                pos_ = lineEnd;
-                command = {ScriptCommand::Kind::Own, own};
-                return true;
-            }
-        }
+        if (t.kind == SqlToken::Word && OwnCommand(t, begin, command))
+            return true;
 
-        // SQL up to its terminator. A routine's BEGIN ATOMIC ... END body holds ";" of its own.
-        const std::string first = text::UpperAscii(text_.substr(t.begin, t.end - t.begin));
-        std::size_t end = std::string_view::npos, next = 0;
-        bool routine = false;
-        int words = 0, depth = 0, blockDepth = 0;
-        do {
-            const std::string_view token = text_.substr(t.begin, t.end - t.begin);
-            if (t.kind == SqlToken::Open) {
-                ++depth;
-            } else if (t.kind == SqlToken::Close) {
-                depth = depth > 0 ? depth - 1 : 0;
-            } else if (t.kind == SqlToken::Word) {
-                ++words;
-                if (first == "CREATE" && words <= 4 && !routine) {
-                    const std::string w = text::UpperAscii(token);
-                    routine = w == "FUNCTION" || w == "PROCEDURE";
-                } else if (routine) {
-                    const std::string w = text::UpperAscii(token);
-                    if (w == "BEGIN" || (w == "CASE" && blockDepth > 0))
-                        ++blockDepth;
-                    else if (w == "END" && blockDepth > 0)
-                        --blockDepth;
-                }
-            } else if (t.kind == SqlToken::Other && token == ";" && depth == 0 && blockDepth == 0) {
-                end = t.begin;
-                next = t.end;
-            } else if (t.kind == SqlToken::Other && token == "/" && IsSlashLine(t.begin)) {
-                end = t.begin;
-                next = LineEnd(t.begin);
-            }
-        } while (end == std::string_view::npos && scanner.Next(t));
+        auto [end, next] = SqlEnd(scanner, t);
         if (end == std::string_view::npos) {
             if (!final) {
                 pos_ = begin;
@@ -185,14 +189,6 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
         if (!command.text.empty())
             return true;
     }
-}
-
-std::vector<ScriptCommand> SplitScript(std::string_view text) {
-    std::vector<ScriptCommand> commands;
-    ScriptSplitter splitter(text);
-    for (ScriptCommand command; splitter.Next(command);)
-        commands.push_back(command);
-    return commands;
 }
 
 } // namespace pr::db

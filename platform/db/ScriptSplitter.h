@@ -1,10 +1,12 @@
 #pragma once
 #include <cstddef>
-#include <ostream>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace pr::db {
+
+struct SqlToken;
+class SqlScanner;
 
 // The script's own commands (the rest of their line is theirs).
 enum class ScriptVerb {
@@ -35,10 +37,6 @@ struct ScriptCommand {
     std::string_view text; // as written, blanks around and the terminator left out
 
     bool operator==(const ScriptCommand&) const = default;
-    friend std::ostream& operator<<(std::ostream& os, const ScriptCommand& c) {
-        const char* kinds[] = {"Sql", "Own", "Comment"};
-        return os << kinds[static_cast<int>(c.kind)] << "{" << c.text << "}";
-    }
 };
 
 // Cuts a script into commands, one by one. SQL ends at ";" outside quotes, quoted names,
@@ -57,13 +55,16 @@ class ScriptSplitter {
     std::string_view Rest() const { return text_.substr(pos_); }
 
   private:
+    // The script's own command whose first word is t, from begin to the end of its line;
+    // false when t names none.
+    bool OwnCommand(const SqlToken& t, std::size_t begin, ScriptCommand& command);
+    // Where the SQL command at t ends: its terminator and what follows it; npos without one.
+    std::pair<std::size_t, std::size_t> SqlEnd(SqlScanner& scanner, SqlToken t) const;
     bool IsSlashLine(std::size_t at) const;
     std::size_t LineEnd(std::size_t at) const; // past the line break, or the end
 
     std::string_view text_;
     std::size_t pos_ = 0;
 };
-
-std::vector<ScriptCommand> SplitScript(std::string_view text);
 
 } // namespace pr::db

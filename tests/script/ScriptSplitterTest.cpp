@@ -1,12 +1,32 @@
 #include "platform/db/ScriptSplitter.h"
+#include "tests/script/CaseName.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
+namespace pr::db {
+
+void PrintTo(const ScriptCommand& c, std::ostream* os) {
+    const char* kinds[] = {"Sql", "Own", "Comment"};
+    *os << kinds[static_cast<int>(c.kind)] << "{" << c.text << "}";
+}
+
+} // namespace pr::db
+
 using pr::db::ScriptCommand;
-using pr::db::SplitScript;
 using K = ScriptCommand::Kind;
 
 namespace {
+
+std::vector<ScriptCommand> SplitScript(std::string_view text) {
+    std::vector<ScriptCommand> commands;
+    pr::db::ScriptSplitter splitter(text);
+    for (ScriptCommand command; splitter.Next(command);)
+        commands.push_back(command);
+    return commands;
+}
 
 struct SplitCase {
     const char* name;
@@ -107,12 +127,7 @@ const SplitCase kSplitCases[] = {
     {"unterminated quote runs to the end", "select 'a;\nb", {{K::Sql, "select 'a;\nb"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Script, SplitTest, ::testing::ValuesIn(kSplitCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Script, SplitTest, ::testing::ValuesIn(kSplitCases), CaseName());
 
 TEST(ScriptSplitterTest, HoldsBackAnUnterminatedCommandWhenMoreTextFollows) {
     pr::db::ScriptSplitter splitter("select 1; select\n 2");

@@ -3,6 +3,7 @@
 #include "platform/db/Error.h"
 #include "platform/text/Strings.h"
 #include "tests/db/DbTest.h"
+#include "tests/script/CaseName.h"
 
 #include <string>
 #include <vector>
@@ -159,13 +160,7 @@ const OwnCase kOwnCases[] = {
          std::string(40, '-') + "\npublic\nShow succeeded.\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Script, OwnCommandTest, ::testing::ValuesIn(kOwnCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Script, OwnCommandTest, ::testing::ValuesIn(kOwnCases), CaseName());
 
 TEST_F(ScriptTest, BadOwnCommandIsAFailure) {
     const std::string out = Run("set echo maybe\nset colwidth x\ndefine = 3\nselect 1 as v;");

@@ -4,8 +4,6 @@
 
 namespace e2e {
 
-const std::string kBanner = "Модифiкатор бази даних [Версiя 1.0.0.1]\nТОВ \"Мiрельта\"\n\n";
-
 std::string HelpList(const std::string& exeName) {
     return kBanner + "\nВиконання операцiй у консольному режимi.\n\nIнформацiя\n\n" + exeName +
            " -COMMAND [-PARAMS]\n\n"

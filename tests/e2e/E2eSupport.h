@@ -1,15 +1,16 @@
 #pragma once
 // Runs the real executables as a user would.
 #include "platform/process/Process.h"
+#include "tests/support/PatchFixtures.h"
 
 #include <string>
 #include <vector>
 
 namespace e2e {
 
-// The help texts as the console prints them (Ukrainian І and і as Latin letters).
-extern const std::string kBanner;
-// "-help" of an executable whose name upper-cased is `exeName`.
+using testsupport::kBanner;
+// "-help" as the console prints it (Ukrainian І and і as Latin letters) for an executable
+// whose name upper-cased is `exeName`.
 std::string HelpList(const std::string& exeName);
 
 // Runs a program with the registry file at `registry` and an empty input; as root, with

@@ -4,6 +4,7 @@
 #include "platform/resources/Resources.h"
 #include "platform/text/Strings.h"
 #include "tests/run/DemoPatch.h"
+#include "tests/support/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using runtest::DemoPatch;
 
-const std::string kBanner = "Модифiкатор бази даних [Версiя 1.0.0.1]\nТОВ \"Мiрельта\"\n\n";
+using testsupport::kBanner;
 const int kFailed = 255; // exit code -1 as the parent sees it
 
 // The captions printed for a run, without their times; checks the time stamps on the way.

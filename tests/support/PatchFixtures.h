@@ -14,6 +14,10 @@
 
 namespace testsupport {
 
+// The banner every console command prints first (Ukrainian і as a Latin letter).
+inline const std::string kBanner =
+    "Модифiкатор бази даних [Версiя 1.0.0.1]\nТОВ \"Мiрельта\"\n\n";
+
 using Files = std::vector<std::pair<std::string, std::string>>; // relative path, bytes
 
 // The settings file of a main-program package of QLAV from BEGIN to END for the database user.

@@ -116,25 +116,15 @@ bool TcBlobExecutor::ApplyUpdate(const TrBlobUpdate& update) {
     }
 
     script.ExecLog.push_back(LoggedBlockText(update.BlockText));
-    bool result = true;
-    const auto finish = [&] {
-        EndTime = Now();
-        std::string elapsed;
-        GetElapsedText(elapsed);
-        script.ExecLog.push_back(std::move(elapsed));
-    };
-    StartTime = Now();
-    try {
-        query.Execute();
-    } catch (const pr::db::Error& e) {
-        script.ErrLog.push_back(e.what());
-        result = false;
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-    return result;
+    return Timed([&] {
+        try {
+            query.Execute();
+            return true;
+        } catch (const pr::db::Error& e) {
+            script.ErrLog.push_back(e.what());
+            return false;
+        }
+    });
 }
 
 TrBlobUpdate TcBlobExecutor::BuildUpdate(const pr::xml::Element& table) {

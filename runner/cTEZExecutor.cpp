@@ -172,6 +172,28 @@ void TcBaseExecutor::GetElapsedText(std::string& text) const {
         text = "Час виконання: " + LongTime(elapsed) + "\r\n";
 }
 
+bool TcBaseExecutor::Timed(const std::function<bool()>& step,
+                           const std::function<void()>& atEnd) {
+    const auto finish = [&] {
+        EndTime = Now();
+        if (atEnd)
+            atEnd();
+        std::string elapsed;
+        GetElapsedText(elapsed);
+        GetOraScript().ExecLog.push_back(std::move(elapsed));
+    };
+    StartTime = Now();
+    bool answer = false;
+    try {
+        answer = step();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return answer;
+}
+
 bool TcScriptExecutor::Execute(const TrExecutorParams& params) {
     TcBaseExecutor::Execute(params);
     const TStringStream* stream = Params.StringStream();
@@ -180,21 +202,6 @@ bool TcScriptExecutor::Execute(const TrExecutorParams& params) {
     TcOraScript& script = GetOraScript();
     // Scripts reach the server as UTF-8; older ones are code page 1251.
     script.Lines().push_back(pr::text::DecodeInput(stream->DataString));
-    const auto finish = [&] {
-        EndTime = Now();
-        script.ExecLog.push_back(script.OutputText());
-        std::string elapsed;
-        GetElapsedText(elapsed);
-        script.ExecLog.push_back(std::move(elapsed));
-    };
-    StartTime = Now();
-    bool ok = false;
-    try {
-        ok = script.Execute();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-    return ok;
+    return Timed([&] { return script.Execute(); },
+                 [&] { script.ExecLog.push_back(script.OutputText()); });
 }

@@ -94,6 +94,10 @@ class TcBaseExecutor {
     // "Час виконання < 1 хвилини\r\n" or "Час виконання: H:MM:SS\r\n" for the last timed part.
     void GetElapsedText(std::string& text) const;
 
+    // Runs the step between StartTime and EndTime and answers its answer. Then, also when
+    // the step raises, `atEnd` (when given) and the elapsed time add to ExecLog.
+    bool Timed(const std::function<bool()>& step, const std::function<void()>& atEnd = {});
+
     // Where StartTime and EndTime come from (tests set a clock of their own).
     void SetClock(TTimeOfDayClock clock) { clock_ = std::move(clock); }
     TTimeOfDay Now() const { return clock_ ? clock_() : CurrentTimeOfDay(); }

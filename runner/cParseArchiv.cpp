@@ -34,7 +34,7 @@ void TcParseArchiv::AddExclusion(const std::string& entryName) {
 }
 
 void TcParseArchiv::Parse(TcFolderList& target) {
-    folders_.clear();
+    TcFolderList folders;
     std::string installed;
     for (const pr::zip::Entry& entry : reader_->Entries()) {
         const std::string full = pr::text::Upper(entry.name);
@@ -65,15 +65,14 @@ void TcParseArchiv::Parse(TcFolderList& target) {
             checker_->GetCurrentVersion(installed);
         if (CompareVersions(installed, ExtractVersion(folder)) >= 0)
             continue;
-        auto container = std::find_if(folders_.begin(), folders_.end(),
+        auto container = std::find_if(folders.begin(), folders.end(),
                                       [&](const auto& c) { return c->GetName() == folder; });
-        if (container == folders_.end()) {
-            folders_.push_back(std::make_unique<TcVersionFileContainer>(*checker_));
-            folders_.back()->SetName(folder);
-            container = std::prev(folders_.end());
+        if (container == folders.end()) {
+            folders.push_back(std::make_unique<TcVersionFileContainer>(*checker_));
+            folders.back()->SetName(folder);
+            container = std::prev(folders.end());
         }
         (*container)->AddFile(rest, entry.index);
     }
-    std::move(folders_.begin(), folders_.end(), std::back_inserter(target));
-    folders_.clear();
+    std::move(folders.begin(), folders.end(), std::back_inserter(target));
 }

@@ -40,7 +40,6 @@ class TcParseArchiv {
   private:
     const pr::zip::Reader* reader_;
     IPriorityChecker* checker_;
-    TcFolderList folders_;
     std::vector<std::string> exclusions_;
     std::function<void(const std::string&)> notice_;
 };

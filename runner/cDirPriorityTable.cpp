@@ -5,7 +5,6 @@
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 
-
 namespace {
 
 constexpr std::int32_t kBadPriority = -20000;

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -154,7 +153,7 @@ TEST_F(Engine, AFailingStatementLetsEveryFolderRunButEndIsNotRecorded) {
 TEST_F(Engine, EachStepTypeRunsWithItsExecutor) {
     const testsupport::TempDir dir;
     const auto record = dir / "library-call.txt";
-    ASSERT_EQ(setenv("PR_UPDATE_RECORD", record.c_str(), 1), 0);
+    const testsupport::ScopedEnv recordTo("PR_UPDATE_RECORD", record.c_str());
     const std::string blobs = patchpackage::BuildPlainZip(
         {{"descr.xml", "<blobs><table table_name=\"pic\"><key_field field=\"id\">1</key_field>"
                        "<blob_field field=\"data\">picture</blob_field></table></blobs>"},
@@ -166,7 +165,6 @@ TEST_F(Engine, EachStepTypeRunsWithItsExecutor) {
                              {"Upd1.0.0.1/030_update.dll", testsupport::ReadFile(PR_UPDATE_TRUE)},
                              {"Upd1.0.0.1/040_other.xyz", "insert into pic values (2, null);\n"}},
                             sink);
-    unsetenv("PR_UPDATE_RECORD");
 
     EXPECT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
     EXPECT_EQ(Column("select id || ':' || coalesce(encode(data, 'hex'), '') from pic order by id"),

@@ -1,6 +1,6 @@
 #pragma once
-// What the engine, package, run and window tests all set up around a patch: the package's
-// settings file and encrypted bytes, the installed-server registry file, the installed version
+// What the engine, package, run and window tests all set up around a patch: the console
+// banner, the package's settings file and encrypted bytes, the installed-server registry file, the installed version
 // in the database, a progress sink that records the engine's reports and an environment
 // variable for a test's lifetime.
 #include "runner/cPatchExecIntf.h"

@@ -36,10 +36,13 @@ template <class T> std::shared_ptr<T> Unowned(T* object) {
 
 using pr::text::Format;
 
+std::string FolderOf(const std::string& file) {
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
+}
+
 std::string ExecutableFolder() {
-    const std::string exe = RunningExecutablePath(ParamStr(0));
-    const auto slash = exe.rfind('/');
-    return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+    return FolderOf(RunningExecutablePath(ParamStr(0)));
 }
 
 std::string ReplacePlaceholders(std::string text,

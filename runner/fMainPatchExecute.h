@@ -29,6 +29,8 @@ std::string DriveOf(const std::string& folder);
 bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t availableMb,
                    std::string& message);
 
+// The folder of a file, with a trailing "/"; "./" for a bare name.
+std::string FolderOf(const std::string& file);
 // The running executable's folder, with a trailing "/".
 std::string ExecutableFolder();
 

@@ -17,11 +17,6 @@ const char* const kLeaveReminder =
     "Увага!\r\nПри модифікації виникли помилки.\r\nПісля виходу з програми журнал виконання "
     "модифікації буде видалено, тому\r\nрекомендується зберегти файл помилки зараз.";
 
-std::string FolderOf(const std::string& file) {
-    const auto slash = file.rfind('/');
-    return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
-}
-
 std::string ShortDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -267,10 +267,6 @@ bool TcPatchExecutor::IsConnectedAs(const std::string& userName) {
     return connection_->IsConnectedAs(userName);
 }
 
-bool TcPatchExecutor::RequestCredentials(std::string& login, std::string& password) {
-    return connection_->RequestCredentials(login, password);
-}
-
 // ---- IApplicationParams
 
 void TcPatchExecutor::ShowError(const std::string& text) {

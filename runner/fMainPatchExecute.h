@@ -101,27 +101,13 @@ class TcPatchExecutor : public IPatchExecutor,
         engineProgress_ = std::move(progress);
     }
 
-    bool RefreshReadiness();
-    // false with the refusal text when the package would not fit on the server's drive.
-    bool CheckFreeSpace(std::string& message);
     // Sends a plug-in event; true when the run may go on (always without IsNeedVerify).
     bool HandlePluginEvent(uint8_t event, bool flag);
-
-    // The run log and the result archive.
-    void AddLogLine(const std::string& text);
-    // The status line shows the text and the log receives it.
-    void ShowStatus(const std::string& text);
-    void AddResultFile(const std::string& baseName, const std::string& text);
-    // Saves the result archive (and a copy of the silent backup) where the user chooses.
-    bool SaveErrorFile();
 
     // Button "Зберегти файл помилки...".
     void SaveLogClicked();
     // The window's close request: true lets it close (the leave reminder may keep it open).
     bool CloseQuery();
-
-    // Asked by the connection logic and the backup component for login and password.
-    bool RequestCredentials(std::string& login, std::string& password);
 
     const std::string& TempDir() const { return tempDir_; }
     bool IsErrorFileSaved() const { return errorFileSaved_; }
@@ -129,6 +115,16 @@ class TcPatchExecutor : public IPatchExecutor,
     bool IsRunStarted() const { return runStarted_; }
 
   private:
+    bool RefreshReadiness();
+    // false with the refusal text when the package would not fit on the server's drive.
+    bool CheckFreeSpace(std::string& message);
+    // The run log and the result archive.
+    void AddLogLine(const std::string& text);
+    // The status line shows the text and the log receives it.
+    void ShowStatus(const std::string& text);
+    void AddResultFile(const std::string& baseName, const std::string& text);
+    // Saves the result archive (and a copy of the silent backup) where the user chooses.
+    bool SaveErrorFile();
     void RunWithProgress(const std::function<void()>& procedure);
     void ShowRunningStatus();
     // The silent backup around the run.

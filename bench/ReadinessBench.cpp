@@ -3,6 +3,7 @@
 #include "runner/cRunnerPath.h"
 
 #include "tests/package/PackageFixture.h"
+#include "tests/support/PatchFixtures.h"
 #include "tests/support/PgDatabase.h"
 
 #include <zip.h>
@@ -70,7 +71,7 @@ int main() {
     const std::string package = packagetest::BuildPackageFile(dir, files).string();
 
     packagetest::TestHost host(db.User(), db.Password());
-    auto progress = std::make_shared<packagetest::TestProgress>();
+    auto progress = std::make_shared<testsupport::RecordingSink>();
     bool ready = true;
     const double readiness = Median([&] {
         std::optional<pr::zip::Reader> reader;

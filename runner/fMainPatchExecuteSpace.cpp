@@ -1,5 +1,6 @@
 #include "runner/fMainPatchExecute.h"
 
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/text/Format.h"
 
 #include <sys/stat.h>
@@ -13,13 +14,6 @@ namespace {
 const char* const kFreeSpace =
     "Не вистачає місця на диску %s для розпакування файлiв модифiкацiї\r\nНеобхідно: %d "
     "Mb\r\nДоступно: %d Mb";
-
-// 0 for 0, otherwise (x + 4095) div 1024 twice; in 64 bits, so a package past 4 GB is not
-// counted as a small one.
-uint64_t BytesToMB64(uint64_t bytes) {
-    const auto kb = [](uint64_t x) -> uint64_t { return x == 0 ? 0 : (x + 4095) / 1024; };
-    return kb(kb(bytes));
-}
 
 } // namespace
 
@@ -43,7 +37,7 @@ std::string DriveOf(const std::string& folder) {
 
 bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t availableMb,
                    std::string& message) {
-    const uint64_t needed = BytesToMB64(packageBytes);
+    const uint64_t needed = BytesToMB(packageBytes);
     if (needed < availableMb)
         return true;
     message = Format(kFreeSpace, {drive, needed, availableMb});

@@ -18,10 +18,11 @@ int CompareVersions(const std::string& a, const std::string& b);
 
 // Free space, size rounding and the guarded file-write check.
 
-// 0 for 0, otherwise (x + 4095) div 1024 in unsigned 32-bit arithmetic.
-uint32_t RoundUpToKB(uint32_t bytes);
+// 0 for 0, otherwise (x + 4095) div 1024. In 64 bits: a file past 4 GB must not wrap into a
+// small one, or a size estimate passes where the space does not suffice.
+uint64_t RoundUpToKB(uint64_t bytes);
 // 0 for 0, otherwise RoundUpToKB applied twice.
-int32_t BytesToMB(uint32_t bytes);
+uint64_t BytesToMB(uint64_t bytes);
 // Bytes free for the user on the volume holding the path (its nearest existing folder),
 // shifted right by `shift` bits; 0 for an empty path or when it cannot be asked.
 uint64_t GetFreeSpace(const std::string& path, unsigned shift);

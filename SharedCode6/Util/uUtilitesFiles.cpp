@@ -61,12 +61,12 @@ bool IsCanCreateFile(const std::string& fileName) {
 
 } // namespace
 
-uint32_t RoundUpToKB(uint32_t bytes) {
+uint64_t RoundUpToKB(uint64_t bytes) {
     return bytes == 0 ? 0 : (bytes + 4095u) / 1024u;
 }
 
-int32_t BytesToMB(uint32_t bytes) {
-    return bytes == 0 ? 0 : static_cast<int32_t>(RoundUpToKB(RoundUpToKB(bytes)));
+uint64_t BytesToMB(uint64_t bytes) {
+    return RoundUpToKB(RoundUpToKB(bytes));
 }
 
 uint64_t GetFreeSpace(const std::string& path, unsigned shift) {

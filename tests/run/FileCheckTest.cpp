@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SizeRounding, BytesToMegabytesAsTheEstimateCountsThem) {
-    const std::pair<uint32_t, int32_t> cases[] = {{0, 0}, {1, 4}, {4096, 4}, {1048576, 5}};
+    const std::pair<uint64_t, uint64_t> cases[] = {
+        {0, 0}, {1, 4}, {4096, 4}, {1048576, 5}, {734003200, 704}, {5ull << 30, 5124}};
     for (const auto& [bytes, mb] : cases)
         EXPECT_EQ(BytesToMB(bytes), mb) << bytes;
     EXPECT_EQ(RoundUpToKB(4096), 7u);

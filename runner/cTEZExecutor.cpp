@@ -203,5 +203,5 @@ bool TcScriptExecutor::Execute(const TrExecutorParams& params) {
     // Scripts reach the server as UTF-8; older ones are code page 1251.
     script.Lines().push_back(pr::text::DecodeInput(stream->DataString));
     return Timed([&] { return script.Execute(); },
-                 [&] { script.ExecLog.push_back(script.OutputText()); });
+                 [&] { script.ExecLog.push_back(script.TakeOutput()); });
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pr::db {
@@ -53,6 +54,8 @@ class Script {
     // The output: every line written, each followed by CR LF.
     const std::string& OutputText() const { return output_; }
     void ClearOutput() { output_.clear(); }
+    // Hands the output over and leaves it empty: a large script's echo is not kept twice.
+    std::string TakeOutput() { return std::exchange(output_, {}); }
 
     // Runs the script; answers true when no command failed. Anything other than a command's
     // database error (no session, an exception of the error event) reaches the caller.

@@ -147,6 +147,14 @@ const std::vector<TShownDialog>& TDialogTestHook::Shown() const {
     return backend_->shown;
 }
 
+std::vector<std::string> TDialogTestHook::MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const TShownDialog& dialog : backend_->shown)
+        if (dialog.What == TShownDialog::Message)
+            texts.push_back(dialog.Text);
+    return texts;
+}
+
 size_t TDialogTestHook::PendingAnswers() const {
     return backend_->answers.size();
 }

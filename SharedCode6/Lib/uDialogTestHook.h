@@ -38,6 +38,8 @@ class TDialogTestHook {
     TDialogTestHook& AnswerCancel();
 
     const std::vector<TShownDialog>& Shown() const;
+    // The texts of the message dialogs shown, in order.
+    std::vector<std::string> MessageTexts() const;
     // Answers queued and not used yet.
     size_t PendingAnswers() const;
 

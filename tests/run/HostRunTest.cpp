@@ -55,13 +55,7 @@ class HostRunTest : public testing::Test {
     std::string PluginLog() const {
         return fs::exists(pluginLog) ? testsupport::ReadFile(pluginLog) : "";
     }
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> texts;
-        for (const auto& shown : hook.Shown())
-            if (shown.What == TShownDialog::Message)
-                texts.push_back(shown.Text);
-        return texts;
-    }
+    std::vector<std::string> Messages() const { return hook.MessageTexts(); }
 
     testsupport::PgDatabase db;
     DemoPatch demo{db};

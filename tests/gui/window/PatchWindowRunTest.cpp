@@ -45,15 +45,6 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The texts of the message dialogs the hook answered, in order.
-std::vector<std::string> Messages(const TDialogTestHook& hook) {
-    std::vector<std::string> texts;
-    for (const TShownDialog& dialog : hook.Shown())
-        if (dialog.What == TShownDialog::Message)
-            texts.push_back(dialog.Text);
-    return texts;
-}
-
 // Prepares the run and shows the window as start-up does.
 void PrepareAndShow(TWindowRun& run, bool expectReady = true) {
     ASSERT_EQ(run.Executor().Prepare(false), expectReady);
@@ -115,7 +106,7 @@ TEST_P(PatchWindowReadiness, StatusLineLogAndExecuteButton) {
     EXPECT_EQ(log, c.message + "\r\n");
     EXPECT_EQ(window.memLog()->toPlainText(), QString::fromStdString(c.message).replace(
                                                   QStringLiteral("\r\n"), QStringLiteral("\n")));
-    EXPECT_TRUE(Messages(hook).empty());
+    EXPECT_TRUE(hook.MessageTexts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +148,7 @@ TEST_F(PatchWindowRun, SuccessTellsTheUserAndClosesTheWindow) {
     ExecuteInModalWindow(run);
 
     EXPECT_FALSE(run.Window().isVisible());
-    EXPECT_EQ(Messages(hook), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(hook.MessageTexts(), std::vector<std::string>{kSuccess});
     EXPECT_EQ(hook.Shown().back().Type, TMsgDlgType::Information);
     EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
     EXPECT_EQ(run.Db().Admin().Scalar("select count(*) from customer_overview"), "1");
@@ -190,7 +181,7 @@ TEST_F(PatchWindowRun, StaysOpenWhenAskedToCloseDuringTheRun) {
     ExecuteInModalWindow(run);
     EXPECT_TRUE(leaving.tried);
     EXPECT_TRUE(leaving.stayedOpen);
-    EXPECT_EQ(Messages(hook), std::vector<std::string>{kSuccess});
+    EXPECT_EQ(hook.MessageTexts(), std::vector<std::string>{kSuccess});
     EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
 }
 
@@ -204,7 +195,7 @@ class FailedRun : public PatchWindowRun {
         PrepareAndShow(*run_);
         TDialogTestHook hook;
         QTest::mouseClick(Window().ExecuteButton(), Qt::LeftButton);
-        failureDialogs_ = Messages(hook);
+        failureDialogs_ = hook.MessageTexts();
     }
 
     TfrmPatchExecutor& Window() { return run_->Window(); }
@@ -283,7 +274,7 @@ TEST_P(FailedRunLeave, StaysOpenAndAsksAgain) {
 
     hook.AnswerResult(kLeaveExitResult);
     EXPECT_TRUE(Leave());
-    const std::vector<std::string> shown = Messages(hook);
+    const std::vector<std::string> shown = hook.MessageTexts();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), kLeaveReminder), 2);
 }
 
@@ -297,7 +288,7 @@ TEST_F(FailedRun, LeavesWithoutReminderOnceTheErrorFileIsSaved) {
     hook.AnswerSavePath((run_->Dir() / "patch.pdt.out").string());
     Window().btnSaveLog()->click();
     EXPECT_TRUE(Leave());
-    EXPECT_TRUE(Messages(hook).empty());
+    EXPECT_TRUE(hook.MessageTexts().empty());
 }
 
 // The Qt dialogs, with the save-file dialog answered in advance.

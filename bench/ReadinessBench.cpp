@@ -1,6 +1,6 @@
 // From a package of 10,000 steps to the readiness answer, against listing the same archive
 // with libzip alone.
-#include "runner/cRunnerPath.h"
+#include "runner/package/cRunnerPath.h"
 
 #include "tests/package/PackageFixture.h"
 #include "tests/support/PatchFixtures.h"

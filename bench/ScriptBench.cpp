@@ -3,7 +3,7 @@
 // isolated, as the runner does), and for reference without it (no isolation at all).
 #include "platform/db/Session.h"
 #include "platform/process/Process.h"
-#include "runner/cTEZExecutor.h"
+#include "runner/steps/cTEZExecutor.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/PgDatabase.h"
 #include "tests/support/TempDir.h"

@@ -3,11 +3,11 @@
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/registry/RegistryFile.h"
-#include "runner/cCMDExtractPatch.h"
-#include "runner/cCMDPatchExecute.h"
-#include "runner/dataMain.h"
-#include "runner/fMainPatchExecute.h"
-#include "runner/fMainPatchExecuteView.h"
+#include "runner/console/cCMDExtractPatch.h"
+#include "runner/console/cCMDPatchExecute.h"
+#include "runner/host/dataMain.h"
+#include "runner/host/fMainPatchExecute.h"
+#include "runner/host/fMainPatchExecuteView.h"
 
 #include <climits>
 #include <csignal>

@@ -2,8 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace pr {
+
+namespace {
+
+// A file in one of these folders is named as if it lay in the folder's parent.
+std::string WithoutUnnamedFolder(std::string file) {
+    std::string_view folders = PR_UNNAMED_FOLDERS;
+    while (!folders.empty()) {
+        const auto end = folders.find(',');
+        const std::string_view folder = folders.substr(0, end);
+        folders = end == std::string_view::npos ? std::string_view() : folders.substr(end + 1);
+        if (folder.empty() || !file.starts_with(folder))
+            continue;
+        const auto parent = folder.find_last_of('/', folder.size() - 2);
+        return file.erase(parent == std::string_view::npos ? 0 : parent + 1,
+                          folder.size() - (parent == std::string_view::npos ? 0 : parent + 1));
+    }
+    return file;
+}
+
+} // namespace
 
 std::string SourceUnit(const std::source_location& where) {
     std::string file = where.file_name();
@@ -13,6 +34,7 @@ std::string SourceUnit(const std::source_location& where) {
             break;
         }
     }
+    file = WithoutUnnamedFolder(std::move(file));
     const auto dot = file.find_last_of('.');
     const auto slash = file.find_last_of('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))

@@ -3,7 +3,7 @@
 #include "SharedCode6/Lib/gui/cBusyAnimation.h"
 #include "SharedCode6/Lib/gui/libProgressBars.h"
 #include "SharedCode6/Lib/uDialogs.h"
-#include "runner/fMainPatchExecute.h"
+#include "runner/host/fMainPatchExecute.h"
 #include "ui_fMainPatchExecute.h"
 
 #include <QCloseEvent>

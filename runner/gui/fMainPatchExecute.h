@@ -2,7 +2,7 @@
 // The patch window: product and target version, the change list, "Виконати", the "Детальніше"
 // toggle over three pages (changes, progress, result log). A thin view over the run
 // orchestrator: the buttons and the close request go to it, it decides what is shown.
-#include "runner/fMainPatchExecuteView.h"
+#include "runner/host/fMainPatchExecuteView.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "runner/gui/uPatchWindowHost.h"
 
 #include "SharedCode6/Lib/uDialogs.h"
-#include "runner/fMainPatchExecuteView.h"
+#include "runner/host/fMainPatchExecuteView.h"
 #include "runner/gui/fMainPatchExecute.h"
 #include "runner/gui/uQtDialogs.h"
 #include "runner/uPatchRunner.h"

@@ -1,5 +1,5 @@
 // The algorithm factory: project types, the list of two objects, release.
-#include "runner/uMethod.h"
+#include "runner/driver/uMethod.h"
 
 #include "platform/core/InternalCheck.h"
 #include "tests/driver/EngineSupport.h"

@@ -1,7 +1,7 @@
 // The algorithm driver against a real database with real encrypted packages.
-#include "runner/cAlgorithmPatch.h"
-#include "runner/cUpdatePatchHelpers.h"
-#include "runner/dataMain.h"
+#include "runner/driver/cAlgorithmPatch.h"
+#include "runner/host/cUpdatePatchHelpers.h"
+#include "runner/host/dataMain.h"
 
 #include "platform/text/Cp1251.h"
 #include "tests/driver/EngineSupport.h"

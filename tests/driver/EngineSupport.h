@@ -1,7 +1,7 @@
 #pragma once
 // Real encrypted packages opened as the package reader hands them to the driver.
-#include "runner/cPatchExecIntf.h"
-#include "runner/cPatchParamProvider.h"
+#include "runner/driver/cPatchExecIntf.h"
+#include "runner/driver/cPatchParamProvider.h"
 
 #include "platform/zip/Reader.h"
 #include "tests/support/PatchFixtures.h"

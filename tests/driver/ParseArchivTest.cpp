@@ -1,6 +1,6 @@
 // Version folders and step order: which entries of a package run, and in what order.
-#include "runner/cDirPriorityTable.h"
-#include "runner/cParseArchiv.h"
+#include "runner/driver/cDirPriorityTable.h"
+#include "runner/driver/cParseArchiv.h"
 
 #include "SharedCode6/Util/uUtilites.h"
 

@@ -1,4 +1,4 @@
-#include "runner/cDirPriorityTable.h"
+#include "runner/driver/cDirPriorityTable.h"
 
 #include "tests/package/PackageFixture.h"
 

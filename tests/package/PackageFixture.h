@@ -2,8 +2,8 @@
 // Real encrypted packages for the package reader's tests, and a test host for the engine's
 // connection.
 #include "SharedCode6/Lib/libDOA.h"
-#include "runner/cPatchExecIntf.h"
-#include "runner/fMainPatchExecuteConnect.h"
+#include "runner/driver/cPatchExecIntf.h"
+#include "runner/host/fMainPatchExecuteConnect.h"
 #include "tests/support/PatchFixtures.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // The readiness check over real encrypted packages against a real database.
-#include "runner/cRunnerPath.h"
+#include "runner/package/cRunnerPath.h"
 
-#include "runner/dataMain.h"
+#include "runner/host/dataMain.h"
 #include "tests/package/PackageFixture.h"
 #include "tests/support/PgDatabase.h"
 

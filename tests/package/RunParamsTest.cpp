@@ -1,5 +1,5 @@
-#include "runner/cIniSectionContainer.h"
-#include "runner/cUpdateUtils.h"
+#include "runner/package/cIniSectionContainer.h"
+#include "runner/steps/cUpdateUtils.h"
 
 #include "platform/core/InternalCheck.h"
 #include "platform/resources/Resources.h"

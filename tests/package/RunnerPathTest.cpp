@@ -1,7 +1,7 @@
 // Opening packages: real encrypted packages made with the builder's library.
-#include "runner/cRunnerPath.h"
+#include "runner/package/cRunnerPath.h"
 
-#include "runner/cDirPriorityTable.h"
+#include "runner/driver/cDirPriorityTable.h"
 #include "tests/package/PackageFixture.h"
 
 #include <gtest/gtest.h>

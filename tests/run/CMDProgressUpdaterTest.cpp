@@ -1,5 +1,5 @@
 #include "SharedCode6/Class/cCMDCommands.h"
-#include "runner/cCMDProgressUpdater.h"
+#include "runner/console/cCMDProgressUpdater.h"
 #include "tests/support/PatchFixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // recording view and the dialog test hook: a window run without a display.
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "platform/resources/Resources.h"
-#include "runner/dataMain.h"
-#include "runner/fMainPatchExecute.h"
+#include "runner/host/dataMain.h"
+#include "runner/host/fMainPatchExecute.h"
 #include "tests/run/DemoPatch.h"
 #include "tests/support/PatchFixtures.h"
 

@@ -1,5 +1,5 @@
 #include "platform/zip/Reader.h"
-#include "runner/cResultArchive.h"
+#include "runner/host/cResultArchive.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

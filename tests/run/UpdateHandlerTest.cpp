@@ -1,5 +1,5 @@
 #include "platform/core/Error.h"
-#include "runner/cUpdateHandlerMethodMapper.h"
+#include "runner/host/cUpdateHandlerMethodMapper.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runner/cTEZExecutor.h"
+#include "runner/steps/cTEZExecutor.h"
 
 #include "platform/core/Error.h"
 #include "tests/db/DbTest.h"

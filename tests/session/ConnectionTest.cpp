@@ -1,4 +1,4 @@
-#include "runner/fMainPatchExecuteConnect.h"
+#include "runner/host/fMainPatchExecuteConnect.h"
 
 #include "SharedCode6/Class/cProgressControler.h"
 #include "SharedCode6/Lib/libDOA.h"

@@ -1,4 +1,4 @@
-#include "runner/dataMain.h"
+#include "runner/host/dataMain.h"
 
 #include "platform/db/Error.h"
 #include "tests/support/PgDatabase.h"

@@ -1,4 +1,4 @@
-#include "runner/cBlobExecutor.h"
+#include "runner/steps/cBlobExecutor.h"
 
 #include "StepsDbTest.h"
 #include "platform/text/Cp1251.h"

@@ -1,5 +1,5 @@
 // Blob steps up to the database: the descriptor's reading and the package's checks.
-#include "runner/cBlobExecutor.h"
+#include "runner/steps/cBlobExecutor.h"
 
 #include "platform/core/Error.h"
 #include "platform/xml/Error.h"

@@ -1,7 +1,7 @@
-#include "runner/cDllExecutor.h"
+#include "runner/steps/cDllExecutor.h"
 
 #include "platform/core/Error.h"
-#include "runner/dataMain.h"
+#include "runner/host/dataMain.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

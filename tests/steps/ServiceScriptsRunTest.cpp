@@ -1,6 +1,6 @@
 // The built-in service scripts run as the driver runs them, on a database with and without
 // the application's tablespaces.
-#include "runner/cServiceScripts.h"
+#include "runner/driver/cServiceScripts.h"
 
 #include "StepsDbTest.h"
 

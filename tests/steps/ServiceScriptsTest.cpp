@@ -1,4 +1,4 @@
-#include "runner/cServiceScripts.h"
+#include "runner/driver/cServiceScripts.h"
 
 #include "platform/core/Error.h"
 

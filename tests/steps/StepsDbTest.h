@@ -1,6 +1,6 @@
 #pragma once
-#include "runner/cTEZExecutor.h"
-#include "runner/dataMain.h"
+#include "runner/steps/cTEZExecutor.h"
+#include "runner/host/dataMain.h"
 #include "tests/support/PgDatabase.h"
 
 #include <gtest/gtest.h>

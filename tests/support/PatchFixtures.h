@@ -3,7 +3,7 @@
 // banner, the package's settings file and encrypted bytes, the installed-server registry file, the installed version
 // in the database, a progress sink that records the engine's reports and an environment
 // variable for a test's lifetime.
-#include "runner/cPatchExecIntf.h"
+#include "runner/driver/cPatchExecIntf.h"
 #include "tests/support/PgDatabase.h"
 
 #include <filesystem>

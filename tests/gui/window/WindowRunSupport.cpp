@@ -2,7 +2,7 @@
 
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "platform/resources/Resources.h"
-#include "runner/dataMain.h"
+#include "runner/host/dataMain.h"
 #include "tests/support/PatchFixtures.h"
 
 namespace windowtest {

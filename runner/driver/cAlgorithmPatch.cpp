@@ -1,0 +1,283 @@
+#include "runner/driver/cAlgorithmPatch.h"
+
+#include "runner/steps/cBlobExecutor.h"
+#include "runner/steps/cDllExecutor.h"
+#include "runner/host/cUpdatePatchHelpers.h"
+#include "runner/driver/uVersionRecords.h"
+
+#include "platform/core/InternalCheck.h"
+#include "platform/text/Case.h"
+#include "platform/text/Cp1251.h"
+#include "platform/text/Format.h"
+#include "platform/zip/Reader.h"
+
+namespace {
+
+constexpr const char* ScriptType = "SCRIPT";
+constexpr const char* DataCheckFailed = "Помилки перевiрки даних";
+constexpr const char* RunStopped = "Модифікація припинена користувачем";
+constexpr const char* RunFailed = "Модифікація пройшла з помилками ";
+
+std::string LogName(const std::string& base) {
+    return pr::text::Format("%s.%s", {base, "txt"});
+}
+
+std::string ExecLogText() {
+    std::string text;
+    GetExecLogText(text);
+    return text;
+}
+
+std::string ErrLogText() {
+    std::string text;
+    GetErrLogText(text);
+    return text;
+}
+
+// The step type of a file: its extension upper-cased, without the dot.
+std::string StepType(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    const std::string type = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+    pr::InternalCheck(!type.empty());
+    return pr::text::Upper(type);
+}
+
+// The message of whatever escaped; never empty, so it always counts as the run's error.
+std::string MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (*e.what())
+            return e.what();
+    } catch (...) {
+    }
+    return "Assertion failure";
+}
+
+pr::zip::Reader* CheckedArchive(const TParamStruct& params, const IProgressUpdater* progress) {
+    pr::InternalCheck(params.Archive != nullptr);
+    pr::InternalCheck(!params.CurrentVersion.empty());
+    pr::InternalCheck(progress != nullptr);
+    pr::InternalCheck(params.Settings.has_value());
+    pr::InternalCheck(!params.SettingsFileName.empty());
+    pr::InternalCheck(!params.ProgramName.empty());
+    pr::InternalCheck(!params.TargetVersion.empty());
+    return params.Archive;
+}
+
+} // namespace
+
+TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
+                                   std::shared_ptr<IProgressUpdater> progress)
+    : archive_(CheckedArchive(params, progress.get())), settings_(*params.Settings),
+      parser_(archive_, this), currentVersion_(params.CurrentVersion),
+      progress_(std::move(progress)), settingsFileName_(params.SettingsFileName),
+      programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
+      programVersionName_(pr::text::Format("%s_%s", {"PROGRAM_VERSION", programName_})),
+      updateVersionName_(pr::text::Format("%s_%s", {"UPDATE_VERSION", programName_})) {
+    // Report packages ("RBZ") have no executor in this build; RunFolder refuses them.
+    executors_.emplace(ScriptType, CreateExecutor<TcScriptExecutor>());
+    executors_.emplace("DLL", CreateExecutor<TcDllExecutor>());
+    executors_.emplace("BFB", CreateExecutor<TcBlobExecutor>());
+    parser_.AddExclusion(settingsFileName_);
+    parser_.SetNotice([this](const std::string& text) { progress_->AddMessage(text); });
+}
+
+TcAlgorithmPatch::~TcAlgorithmPatch() = default;
+
+bool TcAlgorithmPatch::Failed() const {
+    return !runError_.empty() || !ErrLogText().empty();
+}
+
+bool TcAlgorithmPatch::HasErrors() {
+    return Failed();
+}
+
+int32_t TcAlgorithmPatch::GetPriority(const std::string& directoryName) {
+    return priorities_.GetPriority(directoryName);
+}
+
+bool TcAlgorithmPatch::IsServiceScript(const std::string& fileName) {
+    pr::InternalCheck(!fileName.empty());
+    return serviceScripts_.Contains(fileName);
+}
+
+void TcAlgorithmPatch::GetCurrentVersion(std::string& version) {
+    pr::InternalCheck(!currentVersion_.empty());
+    version = currentVersion_;
+}
+
+void TcAlgorithmPatch::Execute(IPatchParamProvider& /*provider*/) {
+    runError_.clear();
+    stoppedInFolder_ = false;
+    int32_t lastFolder = 0;
+    try {
+        priorities_.Build(settings_);
+        BuildFolderList();
+        progress_->StartProgress(
+            MakeStartProgress(0, static_cast<int32_t>(folders_.size()) + 1, 0, false));
+        // Only the window verifies data between folders.
+        auto* verifier = dynamic_cast<IDataVerifier*>(progress_.get());
+        for (std::size_t i = 0; i < folders_.size(); ++i) {
+            lastFolder = static_cast<int32_t>(i);
+            if (progress_->IsCancelled())
+                break;
+            if (verifier && !verifier->VerifyData()) {
+                RecordFailure(DataCheckFailed);
+                break;
+            }
+            TcVersionFileContainer& folder = *folders_[i];
+            progress_->StepProgress(MakeStepProgress(lastFolder, false, folder.GetName()));
+            RunFolder(folder);
+            progress_->SaveLog(LogName(folder.GetName()), ExecLogText());
+            ClearExecLog();
+            if (stoppedInFolder_)
+                break;
+        }
+        if (!Failed() && !progress_->IsCancelled())
+            WriteVersion(targetVersion_);
+    } catch (...) {
+        RecordFailure(MessageOf(std::current_exception()));
+    }
+    Close();
+    Guarded([&] { progress_->FinishProgress(lastFolder); });
+}
+
+// The reason reaches the user and the error file, not only the error state.
+void TcAlgorithmPatch::RecordFailure(const std::string& message) {
+    if (runError_.empty())
+        runError_ = message;
+    GetOraScript().ErrLog.push_back(message);
+    try {
+        progress_->AddMessage(message);
+    } catch (...) {
+        // the error log still has it
+    }
+}
+
+void TcAlgorithmPatch::Guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (...) {
+        RecordFailure(MessageOf(std::current_exception()));
+    }
+}
+
+// Runs whatever the outcome; a failure here (a commit refused by the server) still makes the
+// run fail, and the remaining steps still run.
+void TcAlgorithmPatch::Close() {
+    if (current_) {
+        const bool failed = Failed();
+        if (!failed && !progress_->IsCancelled())
+            Guarded([this] { current_->Commit(); });
+        else
+            Guarded([this, failed] { current_->Rollback(failed ? RunFailed : RunStopped); });
+    }
+    if (!serviceScripts_.Empty())
+        Guarded([this] { RunServiceScripts(); });
+    // The final version record, the outcome and the service scripts' output, in one log.
+    Guarded([this] { progress_->SaveLog(LogName("ServiceScripts"), ExecLogText()); });
+    Guarded([this] { progress_->SaveLog(LogName("ErrantScripts"), ErrLogText()); });
+    ClearExecLog();
+}
+
+void TcAlgorithmPatch::BuildFolderList() {
+    folders_.clear();
+    parser_.Parse(folders_);
+    SortFolderList(folders_);
+}
+
+void TcAlgorithmPatch::RunFolder(TcVersionFileContainer& folder) {
+    const std::string version = ExtractVersion(folder.GetName());
+    SetUpdateVersion(version);
+
+    const auto it = folder.GetIterator();
+    std::string directory, key;
+    const TcFileList* files = nullptr;
+    it->First(directory, files, key);
+    while (!key.empty() && !stoppedInFolder_) {
+        for (std::size_t j = 0; j < files->size(); ++j) {
+            if (progress_->IsCancelled()) {
+                stoppedInFolder_ = true;
+                break;
+            }
+            const TcVersionFile& file = (*files)[j];
+            const std::string& fullName = archive_->Entries().at(file.Index).name;
+            const std::string type = StepType(file.Name);
+            if (type == "RBZ")
+                throw pr::Error(pr::text::Format(
+                    "Крок \"%s\": пакети звітів (.rbz) ця версія програми не виконує", {fullName}));
+            TrExecutorParams params;
+            TcBaseExecutor& executor = GetExecutor(type, params);
+            ExtractEntry(file.Index, params);
+            progress_->StepProgress(MakeStepProgress(static_cast<int32_t>(j), true, fullName));
+            executor.Execute(params); // failures are in the error log; the walk goes on
+        }
+        if (!it->Next(key, directory, files, key))
+            break;
+    }
+    // A folder cut short by a stop is not recorded as installed: its in-progress record
+    // stays and names it, and the next run applies it from its first file.
+    if (!stoppedInFolder_)
+        WriteVersion(version);
+}
+
+TcBaseExecutor& TcAlgorithmPatch::GetExecutor(const std::string& type, TrExecutorParams& params) {
+    pr::InternalCheck(!type.empty());
+    auto found = executors_.find(pr::text::Upper(type));
+    if (found == executors_.end())
+        found = executors_.find(ScriptType);
+    current_ = found->second.get();
+    if (found->first == ScriptType)
+        params.Stream = &textStream_;
+    else
+        params.Stream = &memoryStream_;
+    return *current_;
+}
+
+void TcAlgorithmPatch::ExtractEntry(std::uint64_t index, TrExecutorParams& params) {
+    const pr::zip::Entry& entry = archive_->Entries().at(index);
+    params.FileName = entry.name;
+    std::string bytes = archive_->Read(index);
+    if (TStringStream* text = params.StringStream()) {
+        text->DataString = pr::text::DecodeInput(bytes); // scripts may come in code page 1251
+    } else {
+        TMemoryStream* memory = params.MemoryStream();
+        pr::InternalCheck(memory != nullptr);
+        memory->Memory = std::move(bytes);
+    }
+}
+
+bool TcAlgorithmPatch::RunScriptText(const std::string& name, const std::string& text) {
+    TrExecutorParams params;
+    TcBaseExecutor& executor = GetExecutor(ScriptType, params);
+    TStringStream* stream = params.StringStream();
+    pr::InternalCheck(stream != nullptr);
+    stream->DataString = text;
+    params.FileName = name;
+    return executor.Execute(params);
+}
+
+void TcAlgorithmPatch::SetUpdateVersion(const std::string& version) {
+    RunScriptText(VersionRecordStep, UpdateVersionScript(updateVersionName_, version));
+}
+
+void TcAlgorithmPatch::WriteVersion(const std::string& version) {
+    // The record commits itself. A later Execute starts from it, so no folder is applied twice.
+    if (RunScriptText(VersionRecordStep,
+                      WriteVersionScript(updateVersionName_, programVersionName_, version)))
+        currentVersion_ = version;
+}
+
+void TcAlgorithmPatch::RunServiceScripts() {
+    const auto it = serviceScripts_.GetIterator();
+    it->First();
+    for (int32_t position = 1; !progress_->IsCancelled(); ++position) {
+        const std::string name = it->GetName();
+        progress_->StepProgress(MakeStepProgress(position, true, name));
+        RunScriptText(name, it->GetScript());
+        if (!it->HasNext())
+            break;
+        it->Next();
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The engine of a run: applies the package's version folders newer than the installed version,
+// records each reached version, runs the built-in service scripts and saves the logs.
+#include "runner/driver/cDirPriorityTable.h"
+#include "runner/driver/cParseArchiv.h"
+#include "runner/driver/cPatchExecIntf.h"
+#include "runner/driver/cPatchParamProvider.h"
+#include "runner/driver/cServiceScripts.h"
+#include "runner/steps/cTEZExecutor.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
+  public:
+    // Every parameter must be present (pr::EInternalCheck otherwise). The archive reader
+    // must outlive the object and carry the package's password.
+    TcAlgorithmPatch(const TParamStruct& params, std::shared_ptr<IProgressUpdater> progress);
+    ~TcAlgorithmPatch() override;
+    TcAlgorithmPatch(const TcAlgorithmPatch&) = delete;
+    TcAlgorithmPatch& operator=(const TcAlgorithmPatch&) = delete;
+
+    // The run. Never raises: an error ends the run and becomes its error text.
+    void Execute(IPatchParamProvider& provider) override;
+    // The run has an error of its own or the shared error log is not empty. A stop request is
+    // no error by itself; the roll-back of a run it cuts short records its message in the error
+    // log, so such a run has errors (and a console run ends with -1). A stop noticed only once
+    // the run has been committed, among the service scripts, leaves none.
+    bool HasErrors() override;
+    // Why the last run ended early; empty when it had no error of its own.
+    const std::string& RunError() const { return runError_; }
+
+    int32_t GetPriority(const std::string& directoryName) override;
+    int32_t GetFolderDepth() override { return 1; }
+    bool IsServiceScript(const std::string& fileName) override;
+    // The installed version given at creation, or the last one a run of this object recorded.
+    void GetCurrentVersion(std::string& version) override;
+
+    // The name of the installed-version setting, after the upper-cased program name.
+    const std::string& ProgramVersionSetting() const { return programVersionName_; }
+
+    static constexpr const char* VersionRecordStep = "Оновлення довідника";
+
+  protected:
+    void BuildFolderList();
+    void RunFolder(TcVersionFileContainer& folder);
+    // The executor registered for the step type ("SCRIPT" for unregistered ones), made the
+    // current executor, with the stream of its sort.
+    TcBaseExecutor& GetExecutor(const std::string& type, TrExecutorParams& params);
+    void ExtractEntry(std::uint64_t index, TrExecutorParams& params);
+    // Answers whether the script ran without a failing command.
+    bool RunScriptText(const std::string& name, const std::string& text);
+    void SetUpdateVersion(const std::string& version);
+    void WriteVersion(const std::string& version);
+    void RunServiceScripts();
+
+  private:
+    void Close();
+    void RecordFailure(const std::string& message);
+    void Guarded(const std::function<void()>& step);
+    bool Failed() const;
+
+    pr::zip::Reader* archive_;
+    pr::xml::Document settings_;
+    TcDirPriorityTable priorities_;
+    TcParseArchiv parser_;
+    TcBaseExecutor* current_ = nullptr;
+    std::map<std::string, TcExecutorPtr> executors_;
+    TStringStream textStream_;
+    TMemoryStream memoryStream_;
+    TcFolderList folders_;
+    TcServiceScripts serviceScripts_;
+    std::string currentVersion_;
+    std::shared_ptr<IProgressUpdater> progress_;
+    std::string settingsFileName_;
+    std::string runError_;
+    std::string programName_;
+    std::string targetVersion_;
+    std::string programVersionName_;
+    std::string updateVersionName_;
+    bool stoppedInFolder_ = false;
+};

@@ -1,0 +1,207 @@
+#include "runner/steps/cTEZExecutor.h"
+
+#include "platform/core/InternalCheck.h"
+#include "platform/db/Error.h"
+#include "platform/db/Session.h"
+#include "platform/text/Cp1251.h"
+#include "runner/host/dataMain.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TcOraScript>& SharedRunner() {
+    static std::unique_ptr<TcOraScript> runner;
+    return runner;
+}
+
+std::string ListText(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += item;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// "H:MM:SS", the long time format of the original system's locale.
+std::string LongTime(TTimeOfDay time) {
+    const long long seconds = time.count() / 1000;
+    const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", h, m, s);
+    return buffer;
+}
+
+// The output, or its head and tail when it is longer than the limit; the last line always.
+std::string ErrorItem(const std::string& output, std::size_t limit) {
+    if (output.size() <= limit)
+        return output;
+    std::size_t headEnd = 0;
+    for (int line = 0; line < 3 && headEnd != std::string::npos; ++line) {
+        headEnd = output.find("\r\n", headEnd);
+        if (headEnd != std::string::npos)
+            headEnd += 2;
+    }
+    // The tail starts at a line: the first one that fits, or the last one.
+    const std::size_t before = output.rfind("\r\n", output.size() - 3); // output ends with CR LF
+    const std::size_t lastLine = before == std::string::npos ? 0 : before + 2;
+    std::size_t tail = output.find("\r\n", output.size() - limit);
+    tail = tail == std::string::npos ? lastLine : std::min(tail + 2, lastLine);
+    if (headEnd == std::string::npos || tail <= headEnd)
+        return output;
+    return output.substr(0, headEnd) + "...\r\n" + output.substr(tail);
+}
+
+constexpr const char* kBannerRule = "/**********************************************************/";
+
+} // namespace
+
+TStringStream* TrExecutorParams::StringStream() const {
+    const auto* stream = std::get_if<TStringStream*>(&Stream);
+    return stream ? *stream : nullptr;
+}
+
+TMemoryStream* TrExecutorParams::MemoryStream() const {
+    const auto* stream = std::get_if<TMemoryStream*>(&Stream);
+    return stream ? *stream : nullptr;
+}
+
+TcOraScript::TcOraScript(pr::db::Session* session) : Script(session) {
+    SetOnError([this](Script&, const pr::db::Error&) {
+        ErrLog.push_back(ErrorItem(OutputText(), kErrLogItemLimit));
+    });
+}
+
+TcOraScript& GetOraScript() {
+    auto& runner = SharedRunner();
+    if (!runner)
+        runner = std::make_unique<TcOraScript>(&dmMain().ossnMain);
+    return *runner;
+}
+
+void GetErrLogText(std::string& text) {
+    if (const auto& runner = SharedRunner())
+        text = ListText(runner->ErrLog);
+}
+
+void GetExecLogText(std::string& text) {
+    if (const auto& runner = SharedRunner())
+        text = ListText(runner->ExecLog);
+}
+
+void ClearExecLog() {
+    if (const auto& runner = SharedRunner())
+        runner->ExecLog.clear();
+}
+
+void ReleaseOraScript() {
+    SharedRunner().reset();
+}
+
+TTimeOfDay CurrentTimeOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    return TTimeOfDay((local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec) * 1000LL +
+                      ms.count());
+}
+
+TcBaseExecutor::TcBaseExecutor() = default;
+TcBaseExecutor::~TcBaseExecutor() = default;
+
+void TcExecutorDeleter::operator()(TcBaseExecutor* executor) const noexcept {
+    executor->Finalize();
+    std::default_delete<TcBaseExecutor>()(executor);
+}
+
+bool TcBaseExecutor::Execute(const TrExecutorParams& params) {
+    Params = params;
+    PrepareScript();
+    return true;
+}
+
+void TcBaseExecutor::PrepareScript() {
+    TcOraScript& script = GetOraScript();
+    script.Lines().clear();
+    script.ClearOutput();
+    script.Lines().push_back(std::string(kBannerRule) + "\r\n/* " + Params.FileName + " */\r\n" +
+                             kBannerRule);
+}
+
+void TcBaseExecutor::Rollback(const std::string& message) {
+    TcOraScript& script = GetOraScript();
+    pr::db::Session* session = script.GetSession();
+    pr::InternalCheck(session != nullptr);
+    try {
+        session->BreakExecution();
+        // A lost connection has been rolled back by the server already.
+        if (session->Connected())
+            session->Rollback();
+    } catch (...) {
+        script.ErrLog.push_back(message);
+        throw;
+    }
+    script.ErrLog.push_back(message);
+}
+
+void TcBaseExecutor::Commit() {
+    TcOraScript& script = GetOraScript();
+    pr::InternalCheck(script.GetSession() != nullptr);
+    script.GetSession()->Commit();
+    script.ExecLog.emplace_back("Модифікація успішно виконана");
+}
+
+void TcBaseExecutor::GetElapsedText(std::string& text) const {
+    using namespace std::chrono;
+    constexpr milliseconds kDay = hours(24);
+    // Below 0.00069 of a day (59.616 s) counts as under a minute. A step that passes midnight
+    // ends "earlier" than it started: a day is added back.
+    milliseconds elapsed = (EndTime - StartTime) % kDay;
+    if (elapsed < milliseconds::zero())
+        elapsed += kDay;
+    if (elapsed.count() < 59616)
+        text = "Час виконання < 1 хвилини\r\n";
+    else
+        text = "Час виконання: " + LongTime(elapsed) + "\r\n";
+}
+
+bool TcBaseExecutor::Timed(const std::function<bool()>& step,
+                           const std::function<void()>& atEnd) {
+    const auto finish = [&] {
+        EndTime = Now();
+        if (atEnd)
+            atEnd();
+        std::string elapsed;
+        GetElapsedText(elapsed);
+        GetOraScript().ExecLog.push_back(std::move(elapsed));
+    };
+    StartTime = Now();
+    bool answer = false;
+    try {
+        answer = step();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return answer;
+}
+
+bool TcScriptExecutor::Execute(const TrExecutorParams& params) {
+    TcBaseExecutor::Execute(params);
+    const TStringStream* stream = Params.StringStream();
+    if (!stream)
+        return true;
+    TcOraScript& script = GetOraScript();
+    // Scripts reach the server as UTF-8; older ones are code page 1251.
+    script.Lines().push_back(pr::text::DecodeInput(stream->DataString));
+    return Timed([&] { return script.Execute(); },
+                 [&] { script.ExecLog.push_back(script.TakeOutput()); });
+}

@@ -2,71 +2,17 @@
 
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "SharedCode6/Lib/uDialogs.h"
-#include "platform/registry/RegistryFile.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "runner/console/cCMDExtractPatch.h"
 #include "runner/console/cCMDPatchExecute.h"
 #include "runner/host/dataMain.h"
 #include "runner/host/fMainPatchExecute.h"
-#include "runner/host/fMainPatchExecuteView.h"
+#include "runner/host/uDisplayHooks.h"
+#include "runner/host/uProcessState.h"
+#include "runner/host/uServerKey.h"
 
-#include <climits>
 #include <csignal>
 #include <iostream>
-#include <unistd.h>
-
-namespace {
-
-const char* const kServerKey = "SOFTWARE\\Mirelta\\InstalledComponents\\SERVER";
-const char* const kServerPltKey = "SOFTWARE\\Mirelta\\InstalledComponents\\SERVER_PLT";
-
-void ConsoleErrorDialog(const std::string& text) {
-    std::cerr << text << std::endl;
-}
-
-std::function<void(const std::string&)>& ErrorDialog() {
-    static std::function<void(const std::string&)> dialog = ConsoleErrorDialog;
-    return dialog;
-}
-
-void RunAsIs(const std::function<void()>& start) {
-    start();
-}
-
-TWindowHost& WindowHost() {
-    static TWindowHost host = RunAsIs;
-    return host;
-}
-
-} // namespace
-
-std::string RunningExecutablePath(const std::string& fallback) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : fallback;
-}
-
-void SetErrorDialog(std::function<void(const std::string&)> dialog) {
-    ErrorDialog() = dialog ? std::move(dialog) : ConsoleErrorDialog;
-}
-
-void SetWindowHost(TWindowHost host) {
-    WindowHost() = host ? std::move(host) : RunAsIs;
-}
-
-void ShowErrorDialog(const std::string& text) {
-    ErrorDialog()(text);
-}
-
-std::string GetServerRegistryKey() {
-    return pr::registry::RegistryFile().KeyExists(kServerKey) ? kServerKey : kServerPltKey;
-}
-
-bool IsServerKeyPresent() {
-    const pr::registry::RegistryFile registry;
-    const std::string key = GetServerRegistryKey();
-    return registry.CanReadWrite() && registry.KeyExists(key) &&
-           registry.ReadString(key, "PATH").has_value();
-}
 
 void ShowPatchWindow() {
     if (!IsServerKeyPresent()) {
@@ -121,7 +67,7 @@ int RunPatchRunner(int argc, char** argv) {
     RegisterConsoleCommands();
     try {
         if (!Dispatch())
-            WindowHost()(ShowPatchWindow);
+            RunInWindowHost(ShowPatchWindow);
     } catch (const std::exception& e) {
         ShowErrorDialog(e.what());
         return 1;

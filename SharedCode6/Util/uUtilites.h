@@ -16,6 +16,9 @@ std::string MakeArchivePassword(const std::string& PackagePassword);
 // not one raises pr::Error "'part' is not a valid integer value".
 int CompareVersions(const std::string& a, const std::string& b);
 
+// The running executable's path; the fallback when the system does not tell it.
+std::string RunningExecutablePath(const std::string& fallback);
+
 // Free space, size rounding and the guarded file-write check.
 
 // 0 for 0, otherwise (x + 4095) div 1024. In 64 bits: a file past 4 GB must not wrap into a

@@ -4,6 +4,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,12 @@ bool IsCanCreateFile(const std::string& fileName) {
 }
 
 } // namespace
+
+std::string RunningExecutablePath(const std::string& fallback) {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : fallback;
+}
 
 uint64_t RoundUpToKB(uint64_t bytes) {
     return bytes == 0 ? 0 : (bytes + 4095u) / 1024u;

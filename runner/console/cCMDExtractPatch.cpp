@@ -3,10 +3,10 @@
 #include "platform/core/Error.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
+#include "runner/host/fMainPatchExecute.h"
+#include "runner/host/uProcessState.h"
 #include "runner/package/cIniSectionContainer.h"
 #include "runner/steps/cUpdateUtils.h"
-#include "runner/host/fMainPatchExecute.h"
-#include "runner/uPatchRunner.h"
 
 #include <cerrno>
 #include <fcntl.h>

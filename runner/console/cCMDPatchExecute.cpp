@@ -4,7 +4,7 @@
 #include "platform/text/Strings.h"
 #include "runner/console/cCMDProgressUpdater.h"
 #include "runner/host/fMainPatchExecute.h"
-#include "runner/uPatchRunner.h"
+#include "runner/host/uProcessState.h"
 
 std::string TCMDPatchExecute::GetName() {
     return "execute";

@@ -1,9 +1,8 @@
 #include "runner/driver/cAlgorithmPatch.h"
 
+#include "runner/driver/uVersionRecords.h"
 #include "runner/steps/cBlobExecutor.h"
 #include "runner/steps/cDllExecutor.h"
-#include "runner/host/cUpdatePatchHelpers.h"
-#include "runner/driver/uVersionRecords.h"
 
 #include "platform/core/InternalCheck.h"
 #include "platform/text/Case.h"

@@ -69,6 +69,14 @@ public:
     virtual bool HasErrors() = 0;
 };
 
+// Answered only by a window run; the driver finds it with dynamic_cast on its progress sink.
+class IDataVerifier {
+public:
+    virtual ~IDataVerifier() = default;
+    virtual bool VerifyData() = 0;
+    virtual bool AskKeepInstalledVersion() = 0;
+};
+
 class IVersionConditionChecker {
 public:
     virtual ~IVersionConditionChecker() = default;

@@ -4,6 +4,7 @@
 #include "SharedCode6/Lib/gui/libProgressBars.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "runner/host/fMainPatchExecute.h"
+#include "runner/host/uDisplayHooks.h"
 #include "ui_fMainPatchExecute.h"
 
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #include "runner/gui/uPatchWindowHost.h"
 
 #include "SharedCode6/Lib/uDialogs.h"
-#include "runner/host/fMainPatchExecuteView.h"
 #include "runner/gui/fMainPatchExecute.h"
 #include "runner/gui/uQtDialogs.h"
-#include "runner/uPatchRunner.h"
+#include "runner/host/uDisplayHooks.h"
+#include "runner/host/uProcessState.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Host-side contracts of a run: the window's executor and its per-folder data check, the
-// connection manager and the application's parameters as the backup and restore see them.
+// Host-side contracts of a run: the window's executor, the connection manager and the
+// application's parameters as the backup and restore see them.
 #include "runner/driver/cPatchExecIntf.h"
 
 #include <cstdint>
@@ -23,14 +23,6 @@ class IPatchExecutor {
     virtual bool HasErrors() = 0;
     virtual bool Prepare(bool silent) = 0;
     virtual void Execute() = 0;
-};
-
-// Answered only by the window; the engine finds it with dynamic_cast on its progress sink.
-class IDataVerifier {
-  public:
-    virtual ~IDataVerifier() = default;
-    virtual bool VerifyData() = 0;
-    virtual bool AskKeepInstalledVersion() = 0;
 };
 
 class IStartManageBaseConnect {

@@ -4,16 +4,16 @@
 #include "SharedCode6/Lib/uDialogs.h"
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
-#include "platform/resources/Resources.h"
-#include "platform/text/Strings.h"
 #include "platform/registry/RegistryFile.h"
+#include "platform/resources/Resources.h"
 #include "platform/text/Format.h"
+#include "platform/text/Strings.h"
+#include "runner/host/cUpdateHandlerMethodMapper.h"
+#include "runner/host/dataMain.h"
+#include "runner/host/uServerKey.h"
 #include "runner/package/cIniSectionContainer.h"
 #include "runner/package/cRunnerPath.h"
-#include "runner/host/cUpdateHandlerMethodMapper.h"
 #include "runner/steps/cUpdateUtils.h"
-#include "runner/host/dataMain.h"
-#include "runner/uPatchRunner.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/db/Error.h"
 #include "platform/text/Case.h"
-#include "runner/uPatchRunner.h"
+#include "runner/host/uServerKey.h"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
-#include "runner/package/cIniSectionContainer.h"
 #include "runner/host/cResultArchive.h"
+#include "runner/package/cIniSectionContainer.h"
 
 #include <ctime>
 

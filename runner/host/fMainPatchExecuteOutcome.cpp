@@ -2,7 +2,7 @@
 
 #include "SharedCode6/Lib/uDialogs.h"
 #include "runner/host/cUpdateHandlerMethodMapper.h"
-#include "runner/uPatchRunner.h"
+#include "runner/host/uProcessState.h"
 
 // The steps around the run: the backup before it, and success or failure after it.
 

@@ -2,9 +2,9 @@
 
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/text/Format.h"
-#include "runner/package/cIniSectionContainer.h"
 #include "runner/host/cUpdateHandlerMethodMapper.h"
 #include "runner/host/dataMain.h"
+#include "runner/package/cIniSectionContainer.h"
 
 using pr::text::Format;
 

@@ -4,8 +4,6 @@
 #include "SharedCode6/Lib/libProgressCaption.h"
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 
 class TcPatchExecutor;
@@ -92,10 +90,3 @@ class TcNullPatchExecutorView : public IPatchExecutorView {
   private:
     bool pressed_ = false;
 };
-
-// Makes the window's view for a window run. The Qt layer installs one at start-up; without it
-// (no display) the window run has no view to show.
-using TPatchWindowFactory = std::function<std::unique_ptr<IPatchExecutorView>()>;
-void SetPatchWindowFactory(TPatchWindowFactory factory);
-// The installed factory's view, or null when none is installed.
-std::unique_ptr<IPatchExecutorView> CreatePatchWindowView();

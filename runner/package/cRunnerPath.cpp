@@ -9,8 +9,9 @@
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 #include "runner/driver/cDirPriorityTable.h"
-#include "runner/package/cVerConditionChecker.h"
 #include "runner/driver/uMethod.h"
+#include "runner/package/cVerConditionChecker.h"
+#include "runner/steps/cTEZExecutor.h"
 
 #include <algorithm>
 
@@ -168,6 +169,8 @@ void TcRunnerPath::Execute() {
         throw pr::Error(damaged.front().message);
     if (!algorithm_)
         pr::InternalCheck(CreateAlgorithm(programName_, this, progress_, algorithm_));
+    // The steps run on the host's session.
+    GetOraScript().SetSession(&connection_->GetSession());
     algorithm_->Execute(*this);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The package reader: opens the encrypted package, reads and checks its settings file, answers
 // the readiness conditions and starts the algorithm driver.
-#include "runner/driver/cPatchExecIntf.h"
-#include "runner/driver/cPatchParamProvider.h"
 #include "platform/mask/Mask.h"
 #include "platform/xml/Document.h"
 #include "platform/zip/Reader.h"
+#include "runner/driver/cPatchExecIntf.h"
+#include "runner/driver/cPatchParamProvider.h"
 
 #include <cstdint>
 #include <initializer_list>

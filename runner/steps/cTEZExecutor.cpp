@@ -4,7 +4,6 @@
 #include "platform/db/Error.h"
 #include "platform/db/Session.h"
 #include "platform/text/Cp1251.h"
-#include "runner/host/dataMain.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +78,7 @@ TcOraScript::TcOraScript(pr::db::Session* session) : Script(session) {
 TcOraScript& GetOraScript() {
     auto& runner = SharedRunner();
     if (!runner)
-        runner = std::make_unique<TcOraScript>(&dmMain().ossnMain);
+        runner = std::make_unique<TcOraScript>(nullptr);
     return *runner;
 }
 

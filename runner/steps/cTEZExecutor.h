@@ -51,8 +51,8 @@ class TcOraScript : public pr::db::Script {
     std::vector<std::string> ExecLog; // cleared by the driver after each version folder
 };
 
-// The runner, created on first use on the program's session (dmMain().ossnMain). Tests give
-// it a session of their own with SetSession.
+// The runner, created on first use without a session: whoever starts a run gives it the session
+// the steps work on (SetSession); the package reader gives it the program's session.
 TcOraScript& GetOraScript();
 // Every ErrLog item followed by CR LF; text is left as it is when no runner exists yet.
 void GetErrLogText(std::string& text);
@@ -60,7 +60,8 @@ void GetErrLogText(std::string& text);
 void GetExecLogText(std::string& text);
 // Empties ExecLog; nothing when no runner exists.
 void ClearExecLog();
-// Drops the runner with its logs and settings; the next GetOraScript makes a new one (tests).
+// Drops the runner with its logs, settings and session; the next GetOraScript makes a new one.
+// The one place tests reset it.
 void ReleaseOraScript();
 
 // Time of day, milliseconds since midnight.

@@ -1,7 +1,7 @@
 // The algorithm driver against a real database with real encrypted packages.
 #include "runner/driver/cAlgorithmPatch.h"
-#include "runner/host/cUpdatePatchHelpers.h"
-#include "runner/host/dataMain.h"
+
+#include "SharedCode6/Lib/libDOA.h"
 
 #include "platform/text/Cp1251.h"
 #include "tests/driver/EngineSupport.h"
@@ -35,12 +35,13 @@ class Engine : public ::testing::Test {
     void SetUp() override {
         ReleaseOraScript();
         testsupport::InsertDictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV", "1.0.0.0");
-        dmMain().ossnMain.SetLogon(db_.User(), db_.Password());
-        dmMain().ossnMain.Connect();
+        session_.SetLogon(db_.User(), db_.Password());
+        session_.Connect();
+        GetOraScript().SetSession(&session_);
     }
     void TearDown() override {
         ReleaseOraScript();
-        dmMain().ossnMain.Disconnect();
+        session_.Disconnect();
     }
 
     // Runs the package (its settings file added) from the installed version to END 1.0.0.4.
@@ -72,6 +73,7 @@ class Engine : public ::testing::Test {
     }
 
     testsupport::PgDatabase db_;
+    TOracleSessionEx session_;
     std::optional<Package> package_;
 };
 

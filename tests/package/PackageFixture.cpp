@@ -2,6 +2,7 @@
 
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
+#include "platform/text/Case.h"
 #include "platform/zip/Writer.h"
 
 namespace packagetest {
@@ -48,10 +49,22 @@ std::filesystem::path WriteEncryptedZip(const testsupport::TempDir& dir, const F
     return package;
 }
 
-TestHost::TestHost(const std::string& user, const std::string& password) {
+bool TestConnection::Connect() {
+    try {
+        session_.SetConnected(true);
+    } catch (const std::exception&) {
+        // the state below tells
+    }
+    return session_.Connected();
+}
+
+bool TestConnection::IsConnectedAs(const std::string& userName) {
+    return session_.Connected() && pr::text::SameText(session_.UserName(), userName);
+}
+
+TestHost::TestHost(const std::string& user, const std::string& password)
+    : connection(std::make_shared<TestConnection>(session)) {
     session.SetLogon(user, password);
-    connection = std::make_shared<TcPatchExecutorConnection>(
-        session, [](const std::string&) { return 0; });
 }
 
 std::string ErrorMessage(const std::function<void()>& action) {

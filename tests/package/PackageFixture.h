@@ -3,7 +3,6 @@
 // connection.
 #include "SharedCode6/Lib/libDOA.h"
 #include "runner/driver/cPatchExecIntf.h"
-#include "runner/host/fMainPatchExecuteConnect.h"
 #include "tests/support/PatchFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -45,11 +44,24 @@ std::filesystem::path BuildPackageFile(const testsupport::TempDir& dir, const Fi
 std::filesystem::path WriteEncryptedZip(const testsupport::TempDir& dir, const Files& entries,
                                         const std::string& secret = kSecret);
 
-// The host's session and its engine-side connection, as the window holds them.
+// The engine-side connection over a session, answered as the run host answers it: a quiet
+// connect that swallows the error, the logon name compared ignoring letter case.
+class TestConnection : public IParamServerConnection {
+  public:
+    explicit TestConnection(TOracleSessionEx& session) : session_(session) {}
+    TOracleSessionEx& GetSession() override { return session_; }
+    bool Connect() override;
+    bool IsConnectedAs(const std::string& userName) override;
+
+  private:
+    TOracleSessionEx& session_;
+};
+
+// A host's session and its engine-side connection.
 struct TestHost {
     TestHost(const std::string& user, const std::string& password);
     TOracleSessionEx session;
-    std::shared_ptr<TcPatchExecutorConnection> connection;
+    std::shared_ptr<TestConnection> connection;
 };
 
 using testsupport::RecordingSink;

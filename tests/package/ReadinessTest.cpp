@@ -1,7 +1,7 @@
 // The readiness check over real encrypted packages against a real database.
 #include "runner/package/cRunnerPath.h"
 
-#include "runner/host/dataMain.h"
+#include "runner/steps/cTEZExecutor.h"
 #include "tests/package/PackageFixture.h"
 #include "tests/support/PgDatabase.h"
 
@@ -170,11 +170,9 @@ TEST_F(Readiness, SingleSessionCountsTheUsersOtherSessions) {
 }
 
 TEST_F(Readiness, ExecuteAppliesThePackageThroughTheDriver) {
-    // The driver's steps run on the program's own session.
-    TOracleSessionEx& session = dmMain().ossnMain;
-    session.SetLogon(db_.User(), db_.Password());
-    auto connection = std::make_shared<TcPatchExecutorConnection>(
-        session, [](const std::string&) { return 0; });
+    // The driver's steps run on the session of the reader's connection.
+    ReleaseOraScript();
+    TestHost host(db_.User(), db_.Password());
     Settings settings = ForUser();
     settings.progVerParamName = "PROGRAM_VERSION_QLAV";
     settings.begin = "1.0.0.0";
@@ -182,7 +180,7 @@ TEST_F(Readiness, ExecuteAppliesThePackageThroughTheDriver) {
     SetSetting("PROGRAM_VERSION_QLAV", "1.0.0.0");
     TempDir dir;
     auto runner = std::make_unique<TcRunnerPath>(
-        &reader_, progress_, connection, kSecret,
+        &reader_, progress_, host.connection, kSecret,
         BuildPackageFile(dir, {{"Init.ini", settings.Xml()},
                                {"Upd1.0.0.1/TABLES/010_t.sql", "create table t1 (n int);\n"},
                                {"Upd1.0.0.2/020_v.sql", "insert into t1 values (2);\n"}})
@@ -196,8 +194,10 @@ TEST_F(Readiness, ExecuteAppliesThePackageThroughTheDriver) {
     EXPECT_FALSE(runner->CheckConditions()); // at END now
     EXPECT_TRUE(runner->HasErrors());
 
+    EXPECT_EQ(GetOraScript().GetSession(), &host.session);
+
     runner.reset();
-    session.Disconnect();
+    ReleaseOraScript();
 }
 
 } // namespace

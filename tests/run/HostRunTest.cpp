@@ -2,8 +2,8 @@
 // recording view and the dialog test hook: a window run without a display.
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "platform/resources/Resources.h"
-#include "runner/host/dataMain.h"
 #include "runner/host/fMainPatchExecute.h"
+#include "runner/host/uProcessState.h"
 #include "tests/run/DemoPatch.h"
 #include "tests/support/PatchFixtures.h"
 
@@ -46,7 +46,7 @@ class HostRunTest : public testing::Test {
         ::setenv("PATCHRUNNER_REGISTRY", demo.Registry().c_str(), 1);
     }
     void TearDown() override {
-        dmMain().ossnMain.Disconnect();
+        ResetProcessState();
         ::unsetenv("PATCHRUNNER_REGISTRY");
         ::unsetenv("UH_LOG");
         ::unsetenv("UH_VETO");

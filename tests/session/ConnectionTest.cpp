@@ -6,7 +6,7 @@
 #include "platform/core/InternalCheck.h"
 #include "platform/db/Error.h"
 #include "platform/text/Case.h"
-#include "runner/uPatchRunner.h"
+#include "runner/host/uServerKey.h"
 #include "tests/support/PgDatabase.h"
 
 #include <gtest/gtest.h>

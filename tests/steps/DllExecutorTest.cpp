@@ -1,7 +1,7 @@
 #include "runner/steps/cDllExecutor.h"
 
+#include "SharedCode6/Lib/libDOA.h"
 #include "platform/core/Error.h"
-#include "runner/host/dataMain.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +22,14 @@ class DllExecutorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ReleaseOraScript();
-        dmMain().ossnMain.SetLogon("app_user", kPassword, "");
+        session.SetLogon("app_user", kPassword, "");
+        GetOraScript().SetSession(&session);
         ::setenv("PR_UPDATE_RECORD", (temp / "record.txt").c_str(), 1);
         executor = CreateExecutor<TcDllExecutor>();
     }
     void TearDown() override {
         executor.reset();
         ::unsetenv("PR_UPDATE_RECORD");
-        dmMain().ossnMain.SetLogon("", "", "");
         ReleaseOraScript();
     }
 
@@ -51,6 +51,7 @@ class DllExecutorTest : public ::testing::Test {
     }
 
     testsupport::TempDir temp;
+    TOracleSessionEx session; // the library is given its logon, never connected
     TMemoryStream stream;
     TcExecutorPtr executor;
 };
@@ -97,7 +98,7 @@ TEST_F(DllExecutorTest, PassesTheSessionLogonWithNullForEmptyTexts) {
     ASSERT_TRUE(Run(PR_UPDATE_TRUE, "Upd1\\a.dll"));
     EXPECT_EQ(testsupport::ReadFile(temp / "record.txt"), "app_user\n" + kPassword + "\n(null)\n");
 
-    dmMain().ossnMain.SetLogon("", "", "appdb");
+    session.SetLogon("", "", "appdb");
     ASSERT_TRUE(Run(PR_UPDATE_TRUE, "Upd1\\a.dll"));
     EXPECT_EQ(testsupport::ReadFile(temp / "record.txt"), "(null)\n(null)\nappdb\n");
 }

@@ -1,28 +1,28 @@
 #pragma once
+#include "SharedCode6/Lib/libDOA.h"
 #include "runner/steps/cTEZExecutor.h"
-#include "runner/host/dataMain.h"
 #include "tests/support/PgDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-// A fresh database, the program's session logged on to it as the application role, and a
-// fresh shared script runner on that session.
+// A fresh database, a session logged on to it as the application role, and a fresh shared
+// script runner on that session.
 class StepsDbTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ReleaseOraScript();
-        session().SetLogon(db.User(), db.Password());
-        session().Connect();
+        session_.SetLogon(db.User(), db.Password());
+        session_.Connect();
+        GetOraScript().SetSession(&session_);
     }
     void TearDown() override {
-        session().Disconnect();
-        session().SetLogon("", "", "");
         ReleaseOraScript();
+        session_.Disconnect();
     }
 
-    static TOracleSessionEx& session() { return dmMain().ossnMain; }
+    TOracleSessionEx& session() { return session_; }
 
     static std::string ErrLogText() {
         std::string text;
@@ -31,4 +31,7 @@ class StepsDbTest : public ::testing::Test {
     }
 
     testsupport::PgDatabase db;
+
+  private:
+    TOracleSessionEx session_;
 };

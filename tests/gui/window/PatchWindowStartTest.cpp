@@ -2,6 +2,7 @@
 // applied, or the reason in an error dialog when it may not.
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "runner/gui/fMainPatchExecute.h"
+#include "runner/host/uDisplayHooks.h"
 #include "runner/uPatchRunner.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/window/WindowRunSupport.h"

@@ -2,7 +2,7 @@
 
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "platform/resources/Resources.h"
-#include "runner/host/dataMain.h"
+#include "runner/host/uProcessState.h"
 #include "tests/support/PatchFixtures.h"
 
 namespace windowtest {
@@ -90,11 +90,9 @@ TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
 TWindowRun::~TWindowRun() {
     executor_.reset();
     window_.reset();
-    // The program's one session outlives the run; the next run logs on to another database.
-    try {
-        dmMain().ossnMain.Disconnect();
-    } catch (...) {
-    }
+    // The program's one session and script runner outlive the run; the next run logs on to
+    // another database.
+    ResetProcessState();
     pr::resources::ResourceFile::SetSelfPath({});
     CMDConsole().Args.clear();
 }

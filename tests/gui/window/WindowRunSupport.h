@@ -1,8 +1,8 @@
 #pragma once
 // A real patch run inside the test process: a fresh database, a package built from scripts, a
 // patch executable carrying it, the run host and the Qt window as its view.
-#include "runner/host/fMainPatchExecute.h"
 #include "runner/gui/fMainPatchExecute.h"
+#include "runner/host/fMainPatchExecute.h"
 #include "tests/support/PatchFixtures.h"
 #include "tests/support/PgDatabase.h"
 #include "tests/support/TempDir.h"

@@ -18,6 +18,10 @@ int CompareVersions(const std::string& a, const std::string& b);
 
 // The running executable's path; the fallback when the system does not tell it.
 std::string RunningExecutablePath(const std::string& fallback);
+// The running executable's folder, with a trailing "/".
+std::string ExecutableFolder();
+// The folder of a file, with a trailing "/"; "./" for a bare name.
+std::string FolderOf(const std::string& file);
 
 // Free space, size rounding and the guarded file-write check.
 

@@ -1,5 +1,6 @@
 #include "SharedCode6/Util/uUtilites.h"
 
+#include "SharedCode6/Class/cCMDCommands.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
@@ -19,13 +20,6 @@ bool IsFolder(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string FolderOf(const std::string& fileName) {
-    const auto slash = fileName.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
 // The volume a path lies on is that of its nearest existing folder.
@@ -68,6 +62,15 @@ std::string RunningExecutablePath(const std::string& fallback) {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : fallback;
 }
 
+std::string ExecutableFolder() {
+    return FolderOf(RunningExecutablePath(ParamStr(0)));
+}
+
+std::string FolderOf(const std::string& file) {
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
+}
+
 uint64_t RoundUpToKB(uint64_t bytes) {
     return bytes == 0 ? 0 : (bytes + 4095u) / 1024u;
 }
@@ -91,7 +94,7 @@ bool IsCanWriteFile(const std::string& fileName) {
     }
     if (!IsFolder(folder)) {
         if (!Confirm(pr::text::Format("Директорія %s не існує.\r\nСтворити директорію?",
-                                      {folder + "/"})))
+                                      {folder})))
             return false;
         try {
             pr::fs::CreateFolder(folder);

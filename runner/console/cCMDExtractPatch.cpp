@@ -1,9 +1,9 @@
 #include "runner/console/cCMDExtractPatch.h"
 
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/Error.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
-#include "runner/host/fMainPatchExecute.h"
 #include "runner/host/uProcessState.h"
 #include "runner/package/cIniSectionContainer.h"
 #include "runner/steps/cUpdateUtils.h"

@@ -36,15 +36,6 @@ template <class T> std::shared_ptr<T> Unowned(T* object) {
 
 using pr::text::Format;
 
-std::string FolderOf(const std::string& file) {
-    const auto slash = file.rfind('/');
-    return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
-}
-
-std::string ExecutableFolder() {
-    return FolderOf(RunningExecutablePath(ParamStr(0)));
-}
-
 std::string ReplacePlaceholders(std::string text,
                                 const std::vector<std::pair<std::string, std::string>>& values) {
     for (const auto& [name, value] : values)

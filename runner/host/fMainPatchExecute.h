@@ -29,11 +29,6 @@ std::string DriveOf(const std::string& folder);
 bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t availableMb,
                    std::string& message);
 
-// The folder of a file, with a trailing "/"; "./" for a bare name.
-std::string FolderOf(const std::string& file);
-// The running executable's folder, with a trailing "/".
-std::string ExecutableFolder();
-
 // Each listed placeholder replaced, in list order, by its value wherever it occurs.
 std::string ReplacePlaceholders(std::string text,
                                 const std::vector<std::pair<std::string, std::string>>& values);

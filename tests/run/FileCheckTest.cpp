@@ -22,6 +22,15 @@ TEST(SizeRounding, BytesToMegabytesAsTheEstimateCountsThem) {
     EXPECT_EQ(RoundUpToKB(1048576), 1027u);
 }
 
+TEST(FolderOf, TheFolderWithItsTrailingSlash) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/out/patch.pdt.out", "/srv/out/"}, {"/patch.pdt.out", "/"},
+        {"out/patch.pdt.out", "out/"},           {"patch.pdt.out", "./"},
+        {"/srv/out/", "/srv/out/"}};
+    for (const auto& [file, folder] : cases)
+        EXPECT_EQ(FolderOf(file), folder) << file;
+}
+
 TEST(FreeSpace, AMissingPathIsAskedOnItsNearestFolder) {
     testsupport::TempDir dir;
     EXPECT_GT(GetFreeSpace((dir / "no/such/file").string(), 10), 0u);

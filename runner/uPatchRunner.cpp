@@ -29,7 +29,7 @@ void ShowPatchWindow() {
     }
     TDialogs::ShowWait("Підготовка до запуску...");
     try {
-        TcPatchExecutor window(view.get());
+        TcPatchExecutor window(WindowRunMode(), view.get());
         if (window.Prepare(false)) {
             TDialogs::HideWait();
             view->ShowModal();

@@ -40,8 +40,8 @@ void TCMDPatchExecute::Execute() {
         return;
     }
     {
-        // No view: a console run never creates a widget.
-        TcPatchExecutor window;
+        // The console mode: no window, no silent backup, no success or failure dialog.
+        TcPatchExecutor window(TRunMode::Console);
         TCMDProgressUpdater::Create(window, ParamStr(3));
         if (!window.Prepare(true)) {
             WriteConsoleLine("Виконання апдейту неможливе.");
@@ -55,7 +55,6 @@ void TCMDPatchExecute::Execute() {
             // The patch was not applied: a caller that reads only the exit code must know.
             ExitCode = -1;
         } else {
-            window.SetBackupWanted(false);
             window.Execute();
             std::string result;
             window.GetResultFileName(result);

@@ -6,13 +6,12 @@
 
 #include <cstdio>
 
-TCMDProgressUpdater::TCMDProgressUpdater(IProgressUpdater& window, std::string stopAfter,
-                                         TClock clock)
-    : window_(window), stopAfter_(std::move(stopAfter)), clock_(std::move(clock)) {}
+TCMDProgressUpdater::TCMDProgressUpdater(std::string stopAfter, TClock clock)
+    : stopAfter_(std::move(stopAfter)), clock_(std::move(clock)) {}
 
 std::shared_ptr<TCMDProgressUpdater> TCMDProgressUpdater::Create(TcPatchExecutor& window,
                                                                  const std::string& stopAfter) {
-    auto sink = std::make_shared<TCMDProgressUpdater>(window, stopAfter);
+    auto sink = std::make_shared<TCMDProgressUpdater>(stopAfter);
     window.SetEngineProgress(sink);
     return sink;
 }
@@ -47,8 +46,4 @@ bool TCMDProgressUpdater::IsCancelled() {
 
 void TCMDProgressUpdater::FinishProgress(int32_t /*position*/) {
     *CMDConsole().Out << '.' << std::flush;
-}
-
-void TCMDProgressUpdater::SaveLog(const std::string& name, const std::string& text) {
-    window_.SaveLog(name, text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The console's progress sink of an unattended run: time-stamped captions, a dot at the end,
-// and a stop once the caption named on the command line has been reported.
+// and a stop once the caption named on the command line has been reported. The logs are not
+// its business: the run host files them in the result archive.
 #include "runner/driver/cPatchExecIntf.h"
 
 #include <ctime>
@@ -14,13 +15,12 @@ class TCMDProgressUpdater : public IProgressUpdater {
   public:
     using TClock = std::function<std::time_t()>;
 
-    // `window` receives the logs (SaveLog); `stopAfter` empty: the run is never stopped.
-    TCMDProgressUpdater(
-        IProgressUpdater& window, std::string stopAfter,
-        TClock clock = [] { return std::time(nullptr); });
+    // `stopAfter` empty: the run is never stopped.
+    explicit TCMDProgressUpdater(
+        std::string stopAfter, TClock clock = [] { return std::time(nullptr); });
 
-    // Creates the sink for the window and registers it there as the engine's progress sink;
-    // the window holds it from then on. Must come before the window's Prepare.
+    // Creates the sink for the run and registers it there as the engine's progress sink; the
+    // run holds it from then on. Must come before the run's Prepare.
     static std::shared_ptr<TCMDProgressUpdater> Create(TcPatchExecutor& window,
                                                        const std::string& stopAfter);
 
@@ -29,12 +29,11 @@ class TCMDProgressUpdater : public IProgressUpdater {
     void AddMessage(const std::string& text) override;
     bool IsCancelled() override;
     void FinishProgress(int32_t position) override;
-    void SaveLog(const std::string& name, const std::string& text) override;
+    void SaveLog(const std::string&, const std::string&) override {}
 
   private:
     void PrintCaption(const std::string& text);
 
-    IProgressUpdater& window_;
     std::string stopAfter_;
     TClock clock_;
     std::string lastCaption_;

@@ -2,20 +2,15 @@
 
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "SharedCode6/Lib/uDialogs.h"
-#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/registry/RegistryFile.h"
-#include "platform/resources/Resources.h"
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
-#include "runner/host/cUpdateHandlerMethodMapper.h"
+#include "runner/host/cFreeSpaceCheck.h"
 #include "runner/host/dataMain.h"
 #include "runner/host/uServerKey.h"
-#include "runner/package/cIniSectionContainer.h"
 #include "runner/package/cRunnerPath.h"
 #include "runner/steps/cUpdateUtils.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -26,15 +21,39 @@ const char* const kConnectionFailure =
     "використовується для обслуговування %PROG_NAME%.";
 const char* const kOtherSession = "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі "
                                   "програми, що під'єднані доданого сервера";
+const char* const kLogFileHint =
+    "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
 
-// The window's interfaces never free the window: references handed out own nothing.
-template <class T> std::shared_ptr<T> Unowned(T* object) {
-    return std::shared_ptr<T>(object, [](T*) {});
+std::string BackupStepText(bool backupTaken) {
+    return backupTaken ? "Підготовано резервну копію БД." : "Резервне копіювання не виконано.";
+}
+
+std::string FailureStepText(bool restored) {
+    return restored ? "При модифікації виникли помилки!\r\nБазу данних успішно відновлено з "
+                      "резервної копії."
+                    : "При модифікації виникли помилки.";
+}
+
+IPatchExecutorView& CheckedView(TRunMode mode, IPatchExecutorView* view,
+                                std::unique_ptr<IPatchExecutorView>& nullView) {
+    // A console run never shows a window; a window run always has one.
+    pr::InternalCheck((mode == TRunMode::Console) == (view == nullptr));
+    if (view)
+        return *view;
+    nullView = std::make_unique<TcNullPatchExecutorView>();
+    return *nullView;
+}
+
+// The window's parts are never freed through the references handed to the engine.
+template <class T> std::shared_ptr<T> Unowned(T& object) {
+    return std::shared_ptr<T>(&object, [](T*) {});
 }
 
 } // namespace
 
-using pr::text::Format;
+TRunMode WindowRunMode() {
+    return IsSwitch(1, "fast") ? TRunMode::FastWindow : TRunMode::Window;
+}
 
 std::string ReplacePlaceholders(std::string text,
                                 const std::vector<std::pair<std::string, std::string>>& values) {
@@ -45,78 +64,36 @@ std::string ReplacePlaceholders(std::string text,
 
 // ---- construction and destruction
 
-TcPatchExecutor::TcPatchExecutor(IPatchExecutorView* view, std::string modulePath)
-    : nullView_(view ? nullptr : std::make_unique<TcNullPatchExecutorView>()),
-      view_(view ? *view : *nullView_), modulePath_(std::move(modulePath)),
-      params_(std::make_unique<TPatchExecutorParams>()) {
+TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::string modulePath)
+    : mode_(mode), view_(CheckedView(mode, view, nullView_)), folder_(std::move(modulePath)),
+      log_(view_, folder_.ResultFile()), presenter_(view_, log_),
+      connection_(std::make_shared<TcPatchExecutorConnection>(
+          dmMain().ossnMain, [this](const std::string& text) { return log_.AddLine(text); })),
+      presentation_(Unowned<IProgressUpdater>(presenter_)),
+      plugin_(folder_, connection_->GetSession()), backupWanted_(mode == TRunMode::Window) {
     view_.Attach(*this);
-    connection_ = std::make_unique<TcPatchExecutorConnection>(
-        dmMain().ossnMain, [this](const std::string& text) {
-            AddLogLine(text);
-            return static_cast<int32_t>(log_.size()) - 1;
-        });
-    backupWanted_ = !(IsSwitch(1, "fast") || IsSwitch(1, "execute"));
     view_.ShowPage(TExecutorPage::Info);
-
-    tempDir_ = TUpdateUtils::CreateTempDir();
-    try {
-        SaveResource("Patch", tempDir_ + "patch.pdt");
-        const std::string paramsFile = tempDir_ + "PatchParams.ini";
-        SaveResource("PatchParams", paramsFile);
-        params_->LoadFromFile(paramsFile, "Form");
-        view_.SetFormCaption(params_->FormCaption);
-        SetApplicationTitle(params_->FormCaption);
-        view_.SetVersionCaption(TUpdateUtils::DecodeLineBreaks(params_->VersionCaption));
-        view_.SetVersionDetail(TUpdateUtils::DecodeLineBreaks(params_->VersionDetail));
-        TOracleSessionEx& session = GetSession();
-        session.SetUserName(params_->SchemeLogin);
-        session.SetPassword(params_->SchemePassword);
-        session.SetDatabase({});
-        ::unlink(paramsFile.c_str());
-    } catch (...) {
-        TUpdateUtils::DeleteTempDir(tempDir_);
-        throw;
-    }
+    const TPatchExecutorParams& params = folder_.Params();
+    view_.SetFormCaption(params.FormCaption);
+    SetApplicationTitle(params.FormCaption);
+    view_.SetVersionCaption(TUpdateUtils::DecodeLineBreaks(params.VersionCaption));
+    view_.SetVersionDetail(TUpdateUtils::DecodeLineBreaks(params.VersionDetail));
+    TOracleSessionEx& session = connection_->GetSession();
+    session.SetUserName(params.SchemeLogin);
+    session.SetPassword(params.SchemePassword);
+    session.SetDatabase({});
 }
 
-TcPatchExecutor::~TcPatchExecutor() {
-    plugin_.reset();
-    runnerPath_.reset();
-    vzpExtract_.reset();
-    if (!tempDir_.empty())
-        TUpdateUtils::DeleteTempDir(tempDir_);
-}
+// The members go in reverse order: the plug-in first, the run folder last.
+TcPatchExecutor::~TcPatchExecutor() = default;
 
-void TcPatchExecutor::SaveResource(const std::string& name, const std::string& file) const {
-    if (modulePath_.empty())
-        TUpdateUtils::SaveResourceToFile(name, file);
-    else
-        TUpdateUtils::SaveResourceToFile(pr::resources::ResourceFile(modulePath_), name, file);
+void TcPatchExecutor::SetEngineProgress(std::shared_ptr<IProgressUpdater> progress) {
+    // The package reader keeps the sink it was created with.
+    pr::InternalCheck(runnerPath_ == nullptr && progress != nullptr);
+    presentation_ = std::move(progress);
 }
 
 // ---- IPatchExecutor
-
-void TcPatchExecutor::SetBackupWanted(bool wanted) {
-    backupWanted_ = wanted;
-}
-
-bool TcPatchExecutor::IsBackupWanted() {
-    return backupWanted_;
-}
-
-void TcPatchExecutor::GetResultFileName(std::string& path) {
-    path = ResultFileName();
-}
-
-std::string TcPatchExecutor::ResultFileName() const {
-    return tempDir_ + "patch.pdt.out";
-}
-
-void TcPatchExecutor::GetLogText(std::string& text) {
-    text.clear();
-    for (const auto& line : log_)
-        text += line + "\r\n";
-}
 
 bool TcPatchExecutor::HasErrors() {
     if (!failureReason_.empty())
@@ -128,27 +105,32 @@ bool TcPatchExecutor::Prepare(bool silent) {
     bool cancelled = false;
     const bool connected =
         silent ? connection_->ConnectQuietly() : connection_->ConnectInteractively(cancelled);
+    const TPatchExecutorParams& params = folder_.Params();
     if (connected) {
         if (!runnerPath_) {
-            if (!engineProgress_)
-                engineProgress_ = Unowned<IProgressUpdater>(this);
-            runnerPath_ = std::make_unique<TcRunnerPath>(
-                &vzpExtract_, engineProgress_, Unowned<IParamServerConnection>(this),
-                params_->PackagePassword, tempDir_ + "patch.pdt");
+            std::shared_ptr<IProgressUpdater> engineProgress;
+            if (mode_ == TRunMode::Console)
+                engineProgress = std::make_shared<TcEngineProgress>(presentation_, log_);
+            else
+                engineProgress =
+                    std::make_shared<TcVerifiedEngineProgress>(presentation_, log_, *this);
+            runnerPath_ =
+                std::make_unique<TcRunnerPath>(&vzpExtract_, engineProgress, connection_,
+                                               params.PackagePassword, folder_.PackageFile());
         }
         return RefreshReadiness();
     }
     const std::string message =
-        ReplacePlaceholders(kConnectionFailure, {{"%PROG_NAME%", params_->ProgName}});
+        ReplacePlaceholders(kConnectionFailure, {{"%PROG_NAME%", params.ProgName}});
     if (!silent && !cancelled)
         ShowErrorDialog(message);
     if (silent) {
         // No dialog tells a quiet run why: its log does, with the server's own reason.
-        AddLogLine(message);
+        log_.AddLine(message);
         if (!connection_->LastConnectError().empty())
-            AddLogLine(connection_->LastConnectError());
+            log_.AddLine(connection_->LastConnectError());
     }
-    AddResultFile("Error.txt", message);
+    log_.AddResultFile("Error.txt", message);
     return false;
 }
 
@@ -156,8 +138,10 @@ bool TcPatchExecutor::RefreshReadiness() {
     const bool ready = runnerPath_->CheckConditions();
     view_.SetExecuteEnabled(ready && !runStarted_);
     const std::vector<std::pair<std::string, std::string>> values{
-        {"%PROG_NAME%", params_->ProgName}, {"%NEXT_VERSION%", runnerPath_->GetTargetVersion()}};
-    ShowStatus(ReplacePlaceholders(ready ? kReadyText : runnerPath_->GetLastMessage(), values));
+        {"%PROG_NAME%", folder_.Params().ProgName},
+        {"%NEXT_VERSION%", runnerPath_->GetTargetVersion()}};
+    presenter_.ShowStatus(
+        ReplacePlaceholders(ready ? kReadyText : runnerPath_->GetLastMessage(), values));
     return ready;
 }
 
@@ -171,25 +155,25 @@ void TcPatchExecutor::Execute() {
         ShowErrorDialog(kOtherSession);
         return;
     }
-    if (!HandlePluginEvent(heRunStart, false))
+    if (!plugin_.HandleEvent(heRunStart, false))
         return;
     runStarted_ = true;
     view_.SetExecuteEnabled(false);
     try {
-        RunWithProgress([this] { TakeBackupStep(); });
-        HandlePluginEvent(heBackupDone, true);
+        presenter_.RunWithProgress([this] { TakeBackupStep(); });
+        plugin_.HandleEvent(heBackupDone, true);
         std::string message;
         if (!CheckFreeSpace(message)) {
-            AddLogLine(message);
+            log_.AddLine(message);
             ShowErrorDialog(message);
             RecordFailure(message);
         } else {
-            RunWithProgress([this] { runnerPath_->Execute(); });
+            presenter_.RunWithProgress([this] { runnerPath_->Execute(); });
         }
     } catch (const std::exception& e) {
         // An error raised by a step of the run ends it as a failure with the error's text,
         // told where the engine's messages go.
-        engineProgress_->AddMessage(e.what());
+        presentation_->AddMessage(e.what());
         RecordFailure(e.what());
     }
     if (HasErrors())
@@ -198,80 +182,102 @@ void TcPatchExecutor::Execute() {
         HandleSuccess();
 }
 
-// ---- the steps of a run
-
-void TcPatchExecutor::RunWithProgress(const std::function<void()>& procedure) {
-    view_.ProgressInit({}, {});
-    view_.ShowPage(TExecutorPage::Progress);
-    view_.SetExecuteEnabled(false);
-    view_.StartProgressAnimation();
-    try {
-        procedure();
-    } catch (...) {
-        view_.ShowPage(TExecutorPage::Log);
-        throw;
-    }
-    view_.ShowPage(TExecutorPage::Log);
-}
-
 // A failure outside the engine's own logs is kept in the result archive as well, so a console
 // run's copy of the archive tells why it failed.
 void TcPatchExecutor::RecordFailure(const std::string& reason) {
     failureReason_ = reason;
-    AddResultFile("Error.txt", reason);
+    log_.AddResultFile("Error.txt", reason);
 }
 
 bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
-    const std::string key = ::GetServerRegistryKey();
+    const std::string key = GetServerRegistryKey();
     const std::string folder =
         pr::registry::RegistryFile().ReadString(key, "PATH").value_or(std::string());
     pr::InternalCheck(
         !folder.empty(),
-        Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL", {key}));
-    const std::string drive = DriveOf(folder);
+        pr::text::Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL",
+                         {key}));
     uint64_t bytes = 0;
     if (vzpExtract_)
         for (const auto& entry : vzpExtract_->Entries())
             bytes += entry.size;
-    return IsEnoughSpace(drive, bytes, GetFreeSpace(drive, 20), message);
+    return TcFreeSpaceCheck(folder, bytes).Check(message);
+}
+
+void TcPatchExecutor::ShowErrorDialog(const std::string& text) {
+    TDialogs::MessageDialog(text, TMsgDlgType::Error, {TMsgDlgBtn::OK});
 }
 
 // ---- IDataVerifier
 
+bool TcPatchExecutor::VerifyData() {
+    return plugin_.HandleEvent(heVersionCheck, true);
+}
+
 bool TcPatchExecutor::AskKeepInstalledVersion() {
-    const bool keep = AskYesNo("Залишити останню встановлену версію?") == msg_result::Yes;
+    const bool keep =
+        connection_->AskYesNo("Залишити останню встановлену версію?") == msg_result::Yes;
     backupWanted_ = !keep;
     return keep;
 }
 
-// ---- IParamServerConnection
+// ---- the window's buttons
 
-TOracleSessionEx& TcPatchExecutor::GetSession() {
-    return connection_->GetSession();
+void TcPatchExecutor::SaveLogClicked() {
+    log_.SaveLogClicked(folder_.Params().SchemeLogin,
+                        [this](const std::string& target) { return CopySilentBackup(target); });
 }
 
-bool TcPatchExecutor::Connect() {
-    return connection_->Connect();
+bool TcPatchExecutor::CloseQuery() {
+    return log_.CloseQuery(HasErrors(), folder_.Params().SchemeLogin,
+                           [this](const std::string& target) { return CopySilentBackup(target); });
 }
 
-bool TcPatchExecutor::IsConnectedAs(const std::string& userName) {
-    return connection_->IsConnectedAs(userName);
+// ---- the steps around the run: the backup before it, and success or failure after it
+
+// The silent backup is not available yet: it is never taken, so a run never claims one and
+// never restores one.
+bool TcPatchExecutor::PrepareSilentBackup() {
+    return true;
 }
 
-// ---- IApplicationParams
-
-void TcPatchExecutor::ShowError(const std::string& text) {
-    connection_->ShowError(text);
+bool TcPatchExecutor::ExecuteSilentBackup() {
+    return false;
 }
 
-int32_t TcPatchExecutor::AddLog(const std::string& text) {
-    return connection_->AddLog(text);
+bool TcPatchExecutor::RestoreSilentBackup() {
+    return false;
 }
 
-int32_t TcPatchExecutor::AskYesNo(const std::string& text) {
-    return connection_->AskYesNo(text);
+bool TcPatchExecutor::CopySilentBackup(const std::string& /*target*/) {
+    return false;
 }
 
-void TcPatchExecutor::GetServerRegistryKey(std::string& key) {
-    connection_->GetServerRegistryKey(key);
+void TcPatchExecutor::TakeBackupStep() {
+    const bool taken = backupWanted_ && ExecuteSilentBackup();
+    log_.AddLine(BackupStepText(taken));
+}
+
+void TcPatchExecutor::HandleSuccess() {
+    plugin_.HandleEvent(heRunSucceeded, false);
+    view_.HideWindow();
+    if (mode_ != TRunMode::Console)
+        TDialogs::MessageDialog("Модифікація успішно виконана", TMsgDlgType::Information,
+                                {TMsgDlgBtn::OK});
+    view_.CloseWindow();
+}
+
+void TcPatchExecutor::HandleFailure() {
+    plugin_.HandleEvent(heFailedBeforeRestore, false);
+    presenter_.RunWithProgress([this] {
+        const bool restored = backupWanted_ && RestoreSilentBackup();
+        if (mode_ != TRunMode::Console)
+            ShowErrorDialog(FailureStepText(restored));
+        presenter_.ShowStatus(FailureStepText(restored));
+    });
+    plugin_.HandleEvent(heFailedAfterRestore, false);
+    if (!view_.IsDetailsPressed())
+        view_.SetDetailsPressed(true);
+    log_.AddLine(ReplacePlaceholders(kLogFileHint, {{"%LOG_FILE%", log_.ResultFileName()}}));
+    view_.SetDetailsEnabled(false);
 }

@@ -1,14 +1,12 @@
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "runner/console/cCMDProgressUpdater.h"
-#include "tests/support/PatchFixtures.h"
+#include "runner/driver/cPatchExecIntf.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 namespace {
-
-using testsupport::RecordingSink;
 
 class CMDProgressUpdaterTest : public testing::Test {
   protected:
@@ -27,11 +25,10 @@ class CMDProgressUpdaterTest : public testing::Test {
     }
 
     std::ostringstream out;
-    RecordingSink window; // what the console sink hands on
 };
 
 TEST_F(CMDProgressUpdaterTest, PrintsEachNewCaptionOnceWithItsTime) {
-    TCMDProgressUpdater sink(window, {}, &Clock);
+    TCMDProgressUpdater sink({}, &Clock);
     sink.StartProgress(MakeStartProgress(0, 4, 0, false));
     sink.StepProgress(MakeStepProgress(1, false, "Upd1.0.0.2"));
     sink.StepProgress(MakeStepProgress(1, true, "Upd1.0.0.2"));
@@ -40,14 +37,13 @@ TEST_F(CMDProgressUpdaterTest, PrintsEachNewCaptionOnceWithItsTime) {
     sink.FinishProgress(3);
     sink.SaveLog("Upd1.0.0.2.txt", "log");
     EXPECT_FALSE(sink.IsCancelled());
+    // The logs are the run host's: the console prints none of them.
     EXPECT_EQ(out.str(), "10:02:03>> Upd1.0.0.2\n10:02:03>> Upd1.0.0.2\\010_tables.sql\n"
                          "Модифiкацiя: Iванiв\n.");
-    EXPECT_EQ(window.Logs,
-              (std::vector<std::pair<std::string, std::string>>{{"Upd1.0.0.2.txt", "log"}}));
 }
 
 TEST_F(CMDProgressUpdaterTest, StopsOnceTheNamedCaptionWasReported) {
-    TCMDProgressUpdater sink(window, "Upd1.0.0.2\\020_data.sql", &Clock);
+    TCMDProgressUpdater sink("Upd1.0.0.2\\020_data.sql", &Clock);
     const std::pair<const char*, bool> reports[] = {{"Upd1.0.0.2\\010_tables.sql", false},
                                                     {"UPD1.0.0.2\\020_DATA.SQL", false},
                                                     {"Upd1.0.0.2\\020_data.sql", true},

@@ -1,6 +1,6 @@
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "SharedCode6/Util/uUtilites.h"
-#include "runner/host/fMainPatchExecute.h"
+#include "runner/host/cFreeSpaceCheck.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -65,11 +65,11 @@ class HostRunTest : public testing::Test {
 };
 
 TEST_F(HostRunTest, ReadinessAndProgressAsTheWindowShowsThem) {
-    TcPatchExecutor window(&view, demo.Build());
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build());
     EXPECT_EQ(view.formCaption, "Демонстраційна модифікація");
     EXPECT_EQ(view.versionCaption, "Модифікація\r\nдо версії 1.0.0.3");
-    EXPECT_FALSE(fs::exists(window.TempDir() + "PatchParams.ini"));
-    EXPECT_TRUE(fs::exists(window.TempDir() + "patch.pdt"));
+    EXPECT_FALSE(fs::exists(window.Folder().Path() + "PatchParams.ini"));
+    EXPECT_TRUE(fs::exists(window.Folder().Path() + "patch.pdt"));
 
     ASSERT_TRUE(window.Prepare(false));
     EXPECT_TRUE(view.executeEnabled);
@@ -81,17 +81,17 @@ TEST_F(HostRunTest, ReadinessAndProgressAsTheWindowShowsThem) {
     EXPECT_FALSE(window.HasErrors());
 
     // The backup and restore components' progress as the status line shows it.
-    window.BeginProgress("Резервне копіювання", "");
-    window.SetTotalPosition(25);
+    window.Progress().BeginProgress("Резервне копіювання", "");
+    window.Progress().SetTotalPosition(25);
     EXPECT_EQ(view.status, "Резервне копіювання: 25% ");
-    window.SetDetailCaption("base/1");
-    window.SetTotalPosition(30);
+    window.Progress().SetDetailCaption("base/1");
+    window.Progress().SetTotalPosition(30);
     EXPECT_EQ(view.status, "Резервне копіювання: 30% (base/1)");
     // The running status line cycles through 0 to 4 dots.
     for (const char* expected :
          {"Оновлення триває", "Оновлення триває.", "Оновлення триває..", "Оновлення триває...",
           "Оновлення триває....", "Оновлення триває"}) {
-        window.StepProgress(MakeStepProgress(0, true, "x"));
+        window.Progress().StepProgress(MakeStepProgress(0, true, "x"));
         EXPECT_EQ(view.status, expected);
     }
     EXPECT_TRUE(hook.Shown().empty());
@@ -101,8 +101,8 @@ TEST_F(HostRunTest, ANotApplicablePackageGivesItsReason) {
     db.Admin().Exec("update dict_setting set setting_value = '0.9.0.0'");
     std::string folder;
     {
-        TcPatchExecutor window(&view, demo.Build());
-        folder = window.TempDir();
+        TcPatchExecutor window(TRunMode::Window, &view, demo.Build());
+        folder = window.Folder().Path();
         EXPECT_FALSE(window.Prepare(false));
         EXPECT_FALSE(view.executeEnabled);
         EXPECT_EQ(view.log, std::vector<std::string>{
@@ -114,7 +114,7 @@ TEST_F(HostRunTest, ANotApplicablePackageGivesItsReason) {
 
 TEST_F(HostRunTest, AFailedConnectionIsKeptInTheResultArchive) {
     db.Admin().Exec("alter role " + db.User() + " password 'changed-meanwhile'");
-    TcPatchExecutor window(&view, demo.Build());
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build());
     EXPECT_FALSE(window.Prepare(true));
     EXPECT_TRUE(hook.Shown().empty()); // silent
     std::string archive;
@@ -160,7 +160,7 @@ TEST_P(PluginRefusalTest, TheRunDoesNotStart) {
         ::setenv("UH_VETO", c.veto, 1);
     if (c.raise)
         ::setenv("UH_RAISE", c.raise, 1);
-    TcPatchExecutor window(&view, demo.Build("IsNeedVerify=1\n", verifier));
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build("IsNeedVerify=1\n", verifier));
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -171,7 +171,7 @@ TEST_P(PluginRefusalTest, TheRunDoesNotStart) {
     if (!c.error.empty()) {
         std::string error = c.error;
         if (const auto at = error.find("%F"); at != std::string::npos)
-            error.replace(at, 2, window.TempDir() + "uh.so");
+            error.replace(at, 2, window.Folder().Path() + "uh.so");
         expected.push_back(kPluginFailure + error);
     }
     EXPECT_EQ(Messages(), expected);
@@ -199,18 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {
-    TcPatchExecutor window(&view, demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER));
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER));
     ::setenv("UH_VETO", "0", 1);
     for (uint8_t event = 0; event <= 5; ++event)
-        EXPECT_TRUE(window.HandlePluginEvent(event, false));
+        EXPECT_TRUE(window.Plugin().HandleEvent(event, false));
     EXPECT_TRUE(window.VerifyData());
-    EXPECT_FALSE(fs::exists(window.TempDir() + "uh.so"));
+    EXPECT_FALSE(fs::exists(window.Folder().Path() + "uh.so"));
     EXPECT_EQ(PluginLog(), "");
 }
 
 TEST_F(HostRunTest, PluginStopsTheRunBeforeAFolder) {
     ::setenv("UH_VETO", "2", 1);
-    TcPatchExecutor window(&view, demo.Build("IsNeedVerify=1\n", PR_TEST_UPDATE_HANDLER));
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build("IsNeedVerify=1\n", PR_TEST_UPDATE_HANDLER));
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -254,7 +254,7 @@ TEST_F(HostRunTest, PluginStopsTheRunBeforeAFolder) {
 // failure like any other; the error file can then be saved.
 TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
     testsupport::WriteFile(demo.Registry(), testsupport::ServerRegistry(""));
-    TcPatchExecutor window(&view, demo.Build());
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -274,13 +274,13 @@ TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
     // "Зберегти" at the reminder, then the save dialog cancelled: the window stays.
     hook.AnswerResult(kLeaveSaveResult).AnswerCancel();
     EXPECT_FALSE(window.CloseQuery());
-    EXPECT_FALSE(window.IsErrorFileSaved());
+    EXPECT_FALSE(window.Log().IsErrorFileSaved());
 
     const std::string target = (demo.Dir() / "saved" / "error.out").string();
     hook.AnswerSavePath(target).AnswerResult(msg_result::OK); // create the missing folder
     const std::size_t before = hook.Shown().size();
     window.SaveLogClicked();
-    EXPECT_TRUE(window.IsErrorFileSaved());
+    EXPECT_TRUE(window.Log().IsErrorFileSaved());
     EXPECT_EQ(testsupport::ReadFile(target), testsupport::ReadFile(archive));
     EXPECT_EQ(view.log.back(), "Файл помилки збережено в " + target); // no backup to claim
     std::vector<std::string> waits;
@@ -300,7 +300,7 @@ TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
 // kept as the failure's reason, and the package is not run.
 TEST_F(HostRunTest, NotEnoughSpaceFailsTheRunBeforeThePackage) {
     testsupport::WriteFile(demo.Registry(), testsupport::ServerRegistry("/proc"));
-    TcPatchExecutor window(&view, demo.Build());
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -327,7 +327,7 @@ TEST_F(HostRunTest, NotEnoughSpaceFailsTheRunBeforeThePackage) {
 // The engine keeps its logs for the whole process, as a program runs one patch; ctest runs
 // every test in a process of its own.
 TEST_F(HostRunTest, ASuccessfulRunReportsAndCloses) {
-    TcPatchExecutor window(&view, demo.Build());
+    TcPatchExecutor window(TRunMode::Window, &view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 

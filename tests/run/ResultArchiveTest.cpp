@@ -1,5 +1,8 @@
 #include "platform/zip/Reader.h"
+#include "runner/host/cEngineProgress.h"
 #include "runner/host/cResultArchive.h"
+#include "runner/host/cRunLog.h"
+#include "tests/support/PatchFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +41,49 @@ TEST(ResultArchive, EntriesAreAddedAsPlainUtf8TextsAndNeverReplaced) {
         EXPECT_FALSE(reader.Entries()[i].encrypted);
         EXPECT_EQ(reader.Read(i), texts[i]);
     }
+}
+
+// The engine's logs reach the result archive from the run host, whatever presents the run: the
+// presentation gets the progress and the messages and never the logs, so none can lose them.
+TEST(EngineProgress, TheLogsGoToTheResultArchiveAndTheReportsToThePresentation) {
+    testsupport::TempDir dir;
+    TcNullPatchExecutorView view;
+    TcRunLog log(view, (dir / "patch.pdt.out").string());
+    auto presentation = std::make_shared<testsupport::RecordingSink>();
+    TcEngineProgress progress(presentation, log);
+
+    progress.StepProgress(MakeStepProgress(1, true, "Upd1.0.0.2\\010_tables.sql"));
+    progress.AddMessage("Модифікація припинена користувачем");
+    progress.SaveLog("UPD1.0.0.2.txt", "Оновлення довідника");
+    presentation->StopAfter = "Upd1.0.0.2\\010_tables.sql";
+    EXPECT_TRUE(progress.IsCancelled());
+
+    EXPECT_EQ(presentation->Captions(true), std::vector<std::string>{"Upd1.0.0.2\\010_tables.sql"});
+    EXPECT_EQ(presentation->Messages,
+              std::vector<std::string>{"Модифікація припинена користувачем"});
+    EXPECT_TRUE(presentation->Logs.empty());
+    const auto reader = pr::zip::Reader::OpenFile(log.ResultFileName());
+    ASSERT_EQ(reader.Entries().size(), 1u);
+    EXPECT_TRUE(reader.Entries()[0].name.ends_with("UPD1.0.0.2.txt")) << reader.Entries()[0].name;
+    EXPECT_EQ(reader.Read(0), "Оновлення довідника");
+    // A console run's engine finds no data check.
+    EXPECT_EQ(dynamic_cast<IDataVerifier*>(static_cast<IProgressUpdater*>(&progress)), nullptr);
+}
+
+TEST(EngineProgress, AWindowRunsEngineAsksItsDataCheck) {
+    struct Refusing : IDataVerifier {
+        bool VerifyData() override { return false; }
+        bool AskKeepInstalledVersion() override { return true; }
+    } verifier;
+    testsupport::TempDir dir;
+    TcNullPatchExecutorView view;
+    TcRunLog log(view, (dir / "patch.pdt.out").string());
+    TcVerifiedEngineProgress progress(std::make_shared<testsupport::RecordingSink>(), log,
+                                      verifier);
+    auto* found = dynamic_cast<IDataVerifier*>(static_cast<IProgressUpdater*>(&progress));
+    ASSERT_NE(found, nullptr);
+    EXPECT_FALSE(found->VerifyData());
+    EXPECT_TRUE(found->AskKeepInstalledVersion());
 }
 
 } // namespace

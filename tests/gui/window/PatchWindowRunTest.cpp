@@ -246,7 +246,7 @@ TEST_F(FailedRun, SavesTheErrorFileWhereTheUserChooses) {
     EXPECT_EQ(save.Title, "Збереження файлу помилку");
     EXPECT_EQ(save.FileName, "patch.pdt.out");
     EXPECT_TRUE(Contains(LogLines(Window()), "Файл помилки збережено в " + target.string()));
-    EXPECT_TRUE(run_->Executor().IsErrorFileSaved());
+    EXPECT_TRUE(run_->Executor().Log().IsErrorFileSaved());
 }
 
 // The leave reminder answered without leaving: the save dialog cancelled, or the reminder

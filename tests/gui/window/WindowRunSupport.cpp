@@ -84,7 +84,7 @@ TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
         return;
     if (!window_)
         window_ = std::make_unique<TfrmPatchExecutor>();
-    executor_ = std::make_unique<TcPatchExecutor>(window_.get());
+    executor_ = std::make_unique<TcPatchExecutor>(WindowRunMode(), window_.get());
 }
 
 TWindowRun::~TWindowRun() {

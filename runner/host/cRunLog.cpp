@@ -1,11 +1,10 @@
-#include "runner/host/fMainPatchExecute.h"
+#include "runner/host/cRunLog.h"
 
 #include "SharedCode6/Lib/uDialogs.h"
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
 #include "runner/host/cResultArchive.h"
-#include "runner/package/cIniSectionContainer.h"
 
 #include <ctime>
 
@@ -29,27 +28,27 @@ std::string ShortDate() {
 
 } // namespace
 
-// The run log, the result archive, the error file and the leave reminder.
+TcRunLog::TcRunLog(IPatchExecutorView& view, std::string resultFile)
+    : view_(view), resultFile_(std::move(resultFile)) {}
 
-void TcPatchExecutor::ShowErrorDialog(const std::string& text) {
-    TDialogs::MessageDialog(text, TMsgDlgType::Error, {TMsgDlgBtn::OK});
-}
-
-void TcPatchExecutor::AddLogLine(const std::string& text) {
-    log_.push_back(text);
+int32_t TcRunLog::AddLine(const std::string& text) {
+    lines_.push_back(text);
     view_.AddLogLine(text);
+    return static_cast<int32_t>(lines_.size()) - 1;
 }
 
-void TcPatchExecutor::ShowStatus(const std::string& text) {
-    view_.SetStatusText(text);
-    AddLogLine(text);
+std::string TcRunLog::Text() const {
+    std::string text;
+    for (const auto& line : lines_)
+        text += line + "\r\n";
+    return text;
 }
 
-void TcPatchExecutor::AddResultFile(const std::string& baseName, const std::string& text) {
-    AddResultEntry(ResultFileName(), baseName, text);
+void TcRunLog::AddResultFile(const std::string& baseName, const std::string& text) {
+    AddResultEntry(resultFile_, baseName, text);
 }
 
-bool TcPatchExecutor::SaveErrorFile() {
+bool TcRunLog::SaveErrorFile(const std::string& schemeLogin, const TBackupCopy& copyBackup) {
     std::string path;
     if (!TDialogs::AskSaveFile("Збереження файлу помилку", ExecutableFolder(), "patch.pdt.out",
                                path))
@@ -57,44 +56,44 @@ bool TcPatchExecutor::SaveErrorFile() {
     if (!IsCanWriteFile(path))
         return false;
     TDialogs::ShowWait("Збереження архівної копії...");
-    const std::string backupCopy =
-        FolderOf(path) + "Backup_" + params_->SchemeLogin + ShortDate() + ".bkp";
-    const bool backupCopied = CopySilentBackup(backupCopy);
+    const std::string backupCopy = FolderOf(path) + "Backup_" + schemeLogin + ShortDate() + ".bkp";
+    const bool backupCopied = copyBackup(backupCopy);
     TDialogs::SetWaitText("Збереження файлу помилки...");
     bool saved = false;
     try {
-        pr::fs::CopyFile(ResultFileName(), path);
+        pr::fs::CopyFile(resultFile_, path);
         saved = true;
     } catch (const std::exception&) {
     }
     if (saved) {
-        AddLogLine(Format("Файл помилки збережено в %s", {path}));
+        AddLine(Format("Файл помилки збережено в %s", {path}));
         // Only a copy that was made is reported.
         if (backupCopied)
-            AddLogLine(Format("Резервна копія БД збережена в %s", {backupCopy}));
+            AddLine(Format("Резервна копія БД збережена в %s", {backupCopy}));
     } else {
         TDialogs::HideWait();
         const std::string message =
             Format("Помилка збереження файлу помилки!\r\nФайл помилки %s не збережено.", {path});
-        ShowErrorDialog(message);
-        AddLogLine(message);
+        TDialogs::MessageDialog(message, TMsgDlgType::Error, {TMsgDlgBtn::OK});
+        AddLine(message);
     }
     TDialogs::HideWait();
     return saved;
 }
 
-void TcPatchExecutor::SaveLogClicked() {
-    if (SaveErrorFile())
+void TcRunLog::SaveLogClicked(const std::string& schemeLogin, const TBackupCopy& copyBackup) {
+    if (SaveErrorFile(schemeLogin, copyBackup))
         errorFileSaved_ = true;
 }
 
-bool TcPatchExecutor::CloseQuery() {
-    if (!HasErrors() || errorFileSaved_)
+bool TcRunLog::CloseQuery(bool hasErrors, const std::string& schemeLogin,
+                          const TBackupCopy& copyBackup) {
+    if (!hasErrors || errorFileSaved_)
         return true;
     const int32_t answer = TDialogs::MessageDialogButtons(kLeaveReminder, TMsgDlgType::Confirmation,
                                                           {kLeaveSaveButton, kLeaveExitButton});
     if (answer == kLeaveSaveResult) {
-        errorFileSaved_ = SaveErrorFile();
+        errorFileSaved_ = SaveErrorFile(schemeLogin, copyBackup);
         return errorFileSaved_;
     }
     return answer == kLeaveExitResult;

@@ -1,4 +1,4 @@
-#include "runner/host/fMainPatchExecute.h"
+#include "runner/host/cFreeSpaceCheck.h"
 
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/text/Format.h"
@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 using pr::text::Format;
-
-// The drive of a folder and whether a package fits on it.
 
 namespace {
 
@@ -42,4 +40,11 @@ bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t ava
         return true;
     message = Format(kFreeSpace, {drive, needed, availableMb});
     return false;
+}
+
+TcFreeSpaceCheck::TcFreeSpaceCheck(const std::string& serverFolder, uint64_t packageBytes)
+    : drive_(DriveOf(serverFolder)), packageBytes_(packageBytes) {}
+
+bool TcFreeSpaceCheck::Check(std::string& message) const {
+    return IsEnoughSpace(drive_, packageBytes_, GetFreeSpace(drive_, 20), message);
 }

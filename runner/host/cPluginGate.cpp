@@ -1,10 +1,9 @@
-#include "runner/host/fMainPatchExecute.h"
+#include "runner/host/cPluginGate.h"
 
+#include "SharedCode6/Lib/libDOA.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/text/Format.h"
-#include "runner/host/cUpdateHandlerMethodMapper.h"
-#include "runner/host/dataMain.h"
-#include "runner/package/cIniSectionContainer.h"
+#include "runner/host/cRunFolder.h"
 
 using pr::text::Format;
 
@@ -15,20 +14,21 @@ const char* const kPluginFailure =
 const char* const kPluginRaised = "\r\nВалідація викликала неочікувану помилку:\r\n";
 const char* const kUnknownError = "an exception of an unknown kind";
 
+void ShowFailure(const std::string& reason) {
+    TDialogs::MessageDialog(Format(kPluginFailure, {reason}), TMsgDlgType::Error, {TMsgDlgBtn::OK});
+}
+
 } // namespace
 
-// The update-handler plug-in at the run's events.
-
-bool TcPatchExecutor::LoadPlugin(std::string& error) {
-    const std::string file = tempDir_ + "uh.so";
+bool TcPluginGate::Load(std::string& error) {
+    const std::string file = folder_.Path() + "uh.so";
     try {
         if (!plugin_) {
-            SaveResource("PatchVerifier", file);
+            folder_.SaveResource("PatchVerifier", file);
             auto mapper = std::make_unique<TUpdateHandlerMethodMapper>();
             mapper->Load(file);
-            TOracleSessionEx& session = GetSession();
-            mapper->SetConnectionStr(
-                Format("%s/%s@%s", {session.UserName(), session.Password(), session.Database()}));
+            mapper->SetConnectionStr(Format(
+                "%s/%s@%s", {session_.UserName(), session_.Password(), session_.Database()}));
             plugin_ = std::move(mapper);
         } else {
             plugin_->Load(file);
@@ -40,26 +40,22 @@ bool TcPatchExecutor::LoadPlugin(std::string& error) {
     }
 }
 
-bool TcPatchExecutor::HandlePluginEvent(uint8_t event, bool flag) {
-    if (!params_->IsNeedVerify)
+bool TcPluginGate::HandleEvent(uint8_t event, bool flag) {
+    if (!folder_.Params().IsNeedVerify)
         return true;
     std::string error;
-    if (!LoadPlugin(error)) {
-        ShowErrorDialog(Format(kPluginFailure, {error}));
+    if (!Load(error)) {
+        ShowFailure(error);
         return false;
     }
     try {
         return plugin_->HandleEvent(event, flag ? 1 : 0, -1);
     } catch (const std::exception& e) {
-        ShowErrorDialog(Format(kPluginFailure, {kPluginRaised + std::string(e.what())}));
+        ShowFailure(kPluginRaised + std::string(e.what()));
         return false;
     } catch (...) {
         // Whatever else a plug-in throws must not end the program either.
-        ShowErrorDialog(Format(kPluginFailure, {kPluginRaised + std::string(kUnknownError)}));
+        ShowFailure(kPluginRaised + std::string(kUnknownError));
         return false;
     }
-}
-
-bool TcPatchExecutor::VerifyData() {
-    return params_->IsNeedVerify ? HandlePluginEvent(heVersionCheck, true) : true;
 }

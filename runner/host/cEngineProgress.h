@@ -1,0 +1,41 @@
+#pragma once
+// What the engine reports to. Progress and messages go to the run's presentation (the window's
+// presenter or the console's sink, whichever the run was started with); the logs go straight
+// into the result archive, so no presentation can lose them.
+#include "runner/driver/cPatchExecIntf.h"
+
+#include <memory>
+#include <string>
+
+class TcRunLog;
+
+class TcEngineProgress : public IProgressUpdater {
+  public:
+    TcEngineProgress(std::shared_ptr<IProgressUpdater> presentation, TcRunLog& log);
+
+    void StartProgress(const TProgressParam& param) override;
+    void StepProgress(const TProgressParam& param) override;
+    void AddMessage(const std::string& text) override;
+    bool IsCancelled() override;
+    void FinishProgress(int32_t position) override;
+    void SaveLog(const std::string& name, const std::string& text) override;
+
+  private:
+    std::shared_ptr<IProgressUpdater> presentation_;
+    TcRunLog& log_;
+};
+
+// A window run's: it also answers the data check before each version folder. A console run's
+// does not, so a console run is never verified.
+class TcVerifiedEngineProgress : public TcEngineProgress, public IDataVerifier {
+  public:
+    TcVerifiedEngineProgress(std::shared_ptr<IProgressUpdater> presentation, TcRunLog& log,
+                             IDataVerifier& verifier)
+        : TcEngineProgress(std::move(presentation), log), verifier_(verifier) {}
+
+    bool VerifyData() override { return verifier_.VerifyData(); }
+    bool AskKeepInstalledVersion() override { return verifier_.AskKeepInstalledVersion(); }
+
+  private:
+    IDataVerifier& verifier_;
+};

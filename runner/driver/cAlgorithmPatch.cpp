@@ -69,7 +69,7 @@ pr::zip::Reader* CheckedArchive(const TParamStruct& params, const IProgressUpdat
 TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
                                    std::shared_ptr<IProgressUpdater> progress)
     : archive_(CheckedArchive(params, progress.get())), settings_(*params.Settings),
-      parser_(archive_, this), currentVersion_(params.CurrentVersion),
+      checker_(priorities_, serviceScripts_, params.CurrentVersion), parser_(archive_, &checker_),
       progress_(std::move(progress)), settingsFileName_(params.SettingsFileName),
       programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
       programVersionName_(pr::text::Format("%s_%s", {"PROGRAM_VERSION", programName_})),
@@ -90,20 +90,6 @@ bool TcAlgorithmPatch::Failed() const {
 
 bool TcAlgorithmPatch::HasErrors() {
     return Failed();
-}
-
-int32_t TcAlgorithmPatch::GetPriority(const std::string& directoryName) {
-    return priorities_.GetPriority(directoryName);
-}
-
-bool TcAlgorithmPatch::IsServiceScript(const std::string& fileName) {
-    pr::InternalCheck(!fileName.empty());
-    return serviceScripts_.Contains(fileName);
-}
-
-void TcAlgorithmPatch::GetCurrentVersion(std::string& version) {
-    pr::InternalCheck(!currentVersion_.empty());
-    version = currentVersion_;
 }
 
 void TcAlgorithmPatch::Execute(IPatchParamProvider& /*provider*/) {
@@ -265,7 +251,7 @@ void TcAlgorithmPatch::WriteVersion(const std::string& version) {
     // The record commits itself. A later Execute starts from it, so no folder is applied twice.
     if (RunScriptText(VersionRecordStep,
                       WriteVersionScript(updateVersionName_, programVersionName_, version)))
-        currentVersion_ = version;
+        checker_.SetCurrentVersion(version);
 }
 
 void TcAlgorithmPatch::RunServiceScripts() {

@@ -1,10 +1,12 @@
 #pragma once
 // The engine of a run: applies the package's version folders newer than the installed version,
-// records each reached version, runs the built-in service scripts and saves the logs.
+// records each reached version, runs the built-in service scripts and saves the logs. The
+// package's ordering rules (IPriorityChecker) are answered by the checker it owns.
 #include "runner/driver/cDirPriorityTable.h"
 #include "runner/driver/cParseArchiv.h"
 #include "runner/driver/cPatchExecIntf.h"
 #include "runner/driver/cPatchParamProvider.h"
+#include "runner/driver/cPriorityChecker.h"
 #include "runner/driver/cServiceScripts.h"
 #include "runner/steps/cTEZExecutor.h"
 
@@ -14,7 +16,7 @@
 #include <memory>
 #include <string>
 
-class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
+class TcAlgorithmPatch : public IAlgorithmExecutor {
   public:
     // Every parameter must be present (pr::EInternalCheck otherwise). The archive reader
     // must outlive the object and carry the package's password.
@@ -33,11 +35,8 @@ class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
     // Why the last run ended early; empty when it had no error of its own.
     const std::string& RunError() const { return runError_; }
 
-    int32_t GetPriority(const std::string& directoryName) override;
-    int32_t GetFolderDepth() override { return 1; }
-    bool IsServiceScript(const std::string& fileName) override;
-    // The installed version given at creation, or the last one a run of this object recorded.
-    void GetCurrentVersion(std::string& version) override;
+    // The package's ordering rules; its installed version is the last one a run recorded.
+    IPriorityChecker& PriorityChecker() { return checker_; }
 
     // The name of the installed-version setting, after the upper-cased program name.
     const std::string& ProgramVersionSetting() const { return programVersionName_; }
@@ -66,14 +65,14 @@ class TcAlgorithmPatch : public IAlgorithmExecutor, public IPriorityChecker {
     pr::zip::Reader* archive_;
     pr::xml::Document settings_;
     TcDirPriorityTable priorities_;
+    TcServiceScripts serviceScripts_;
+    TcPriorityChecker checker_;
     TcParseArchiv parser_;
     TcBaseExecutor* current_ = nullptr;
     std::map<std::string, TcExecutorPtr> executors_;
     TStringStream textStream_;
     TMemoryStream memoryStream_;
     TcFolderList folders_;
-    TcServiceScripts serviceScripts_;
-    std::string currentVersion_;
     std::shared_ptr<IProgressUpdater> progress_;
     std::string settingsFileName_;
     std::string runError_;

@@ -10,7 +10,6 @@
 #include "platform/text/Strings.h"
 #include "runner/driver/cDirPriorityTable.h"
 #include "runner/driver/uMethod.h"
-#include "runner/package/cVerConditionChecker.h"
 #include "runner/steps/cTEZExecutor.h"
 
 #include <algorithm>
@@ -84,23 +83,24 @@ std::string TcRunnerPath::VersionSetting(std::initializer_list<std::string_view>
 }
 
 void TcRunnerPath::ParseSettings() {
-    programName_ = GetSettingText({"PROGRAM_NAME"});
+    conditions_.ProgramName = GetSettingText({"PROGRAM_NAME"});
     updateMode_ = pr::text::StrToInt(GetSettingText({"TYPE"}));
     user_ = GetSettingText({"DATABASE", "USER"});
-    begin_ = VersionSetting({"VERSION", "RANGE", "BEGIN"});
-    end_ = VersionSetting({"VERSION", "RANGE", "END"});
+    conditions_.Begin = VersionSetting({"VERSION", "RANGE", "BEGIN"});
+    conditions_.End = VersionSetting({"VERSION", "RANGE", "END"});
     progVerParamName_ = GetSettingText({"PROG_VER_PARAM_NAME"});
     pr::InternalCheck(!progVerParamName_.empty(),
                       "Не задано имя параметра, который отвечает за номер версии\r\n");
     if (updateMode_ == ExtModuleMode) {
         module_ = GetSettingText({"MODULE"});
-        mainModule_ = WithoutBlanks(GetSettingText({"VERSION", "MAIN_MODULE"}));
+        conditions_.MainModule = WithoutBlanks(GetSettingText({"VERSION", "MAIN_MODULE"}));
     }
+    conditions_.ReadSetting = [this](const std::string& name) { return ReadDictSetting(name); };
     // Only modes 2 and 3 have a checker; every other mode is refused here.
     if (updateMode_ == ExtModuleMode)
-        checker_ = std::make_unique<TExtModuleConditionChecker>(*this);
+        checker_ = std::make_unique<TExtModuleConditionChecker>(conditions_);
     else if (updateMode_ == MainProgramMode)
-        checker_ = std::make_unique<TMainProgrVerConditionChecker>(*this);
+        checker_ = std::make_unique<TMainProgrVerConditionChecker>(conditions_);
     else
         pr::RaiseInternalCheck(pr::text::Format(
             "Для данного режима обновления \"%d\"\r\nобработчик не предусмотрен\r\n",
@@ -141,8 +141,11 @@ bool TcRunnerPath::CheckConditions() {
         AddConditionMessage("Патч призначений для виконання під іншим користувачем");
         return false;
     }
-    installedVersion_ = GetCurrentVersion();
-    return checker_->Check();
+    conditions_.Installed = GetCurrentVersion();
+    if (checker_->Check())
+        return true;
+    AddConditionMessage(checker_->Message());
+    return false;
 }
 
 bool TcRunnerPath::IsSingleSession() {
@@ -168,7 +171,7 @@ void TcRunnerPath::Execute() {
     if (!damaged.empty())
         throw pr::Error(damaged.front().message);
     if (!algorithm_)
-        pr::InternalCheck(CreateAlgorithm(programName_, this, progress_, algorithm_));
+        pr::InternalCheck(CreateAlgorithm(conditions_.ProgramName, this, progress_, algorithm_));
     // The steps run on the host's session.
     GetOraScript().SetSession(&connection_->GetSession());
     algorithm_->Execute(*this);
@@ -191,8 +194,8 @@ int TcRunnerPath::GetParams(const TParamItems& items, TParamStruct& params) {
     fill(TParamItem::CurrentVersion, [&] { params.CurrentVersion = GetCurrentVersion(); });
     fill(TParamItem::SettingsFileName, [&] { params.SettingsFileName = settingsFileName_; });
     fill(TParamItem::ProgramName, [&] {
-        params.ProgramName = updateMode_ == ExtModuleMode ? module_ : programName_;
+        params.ProgramName = updateMode_ == ExtModuleMode ? module_ : conditions_.ProgramName;
     });
-    fill(TParamItem::TargetVersion, [&] { params.TargetVersion = end_; });
+    fill(TParamItem::TargetVersion, [&] { params.TargetVersion = conditions_.End; });
     return filled;
 }

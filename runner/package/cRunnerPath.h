@@ -6,6 +6,7 @@
 #include "platform/zip/Reader.h"
 #include "runner/driver/cPatchExecIntf.h"
 #include "runner/driver/cPatchParamProvider.h"
+#include "runner/package/cVerConditionChecker.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -48,7 +49,7 @@ class TcRunnerPath final : public IPatchParamProvider {
     bool IsSingleSession();
 
     std::string GetLastMessage() const;
-    std::string GetTargetVersion() const { return end_; }
+    std::string GetTargetVersion() const { return conditions_.End; }
     void AddConditionMessage(const std::string& text) { messages_.push_back(text); }
 
     // Runs the patch through the algorithm executor, created on first use. The whole package
@@ -58,18 +59,18 @@ class TcRunnerPath final : public IPatchParamProvider {
 
     int GetParams(const TParamItems& items, TParamStruct& params) override;
 
-    // What the settings file says, for the condition checkers and the host.
-    const std::string& ProgramName() const { return programName_; }
+    // What the settings file says.
+    const std::string& ProgramName() const { return conditions_.ProgramName; }
     std::int32_t UpdateMode() const { return updateMode_; }
     const std::string& Module() const { return module_; }
-    const std::string& MainModule() const { return mainModule_; } // blanks removed
+    const std::string& MainModule() const { return conditions_.MainModule; } // blanks removed
     const std::string& User() const { return user_; }
-    const std::string& Begin() const { return begin_; }
-    const std::string& End() const { return end_; }
+    const std::string& Begin() const { return conditions_.Begin; }
+    const std::string& End() const { return conditions_.End; }
     const std::string& ProgVerParamName() const { return progVerParamName_; }
     const std::string& SettingsFileName() const { return settingsFileName_; }
     // Installed version read by the last CheckConditions.
-    const std::string& InstalledVersion() const { return installedVersion_; }
+    const std::string& InstalledVersion() const { return conditions_.Installed; }
     const std::vector<std::string>& Messages() const { return messages_; }
     // The trimmed dict_setting value of that name (letter case ignored); empty when absent.
     std::string ReadDictSetting(const std::string& settingName);
@@ -81,13 +82,12 @@ class TcRunnerPath final : public IPatchParamProvider {
 
     pr::zip::Reader* archive_ = nullptr;
     std::optional<pr::xml::Document> settings_;
-    std::string programName_;
     std::int32_t updateMode_ = ExtModuleMode;
-    std::string module_, mainModule_, user_, begin_, end_, progVerParamName_;
+    std::string module_, user_, progVerParamName_;
     std::shared_ptr<IAlgorithmExecutor> algorithm_;
     pr::mask::Mask versionPattern_;
-    std::unique_ptr<IVersionConditionChecker> checker_;
-    std::string installedVersion_;
+    TVersionConditions conditions_;
+    std::unique_ptr<TBaseVerConditionChecker> checker_;
     std::shared_ptr<IParamServerConnection> connection_;
     std::shared_ptr<IProgressUpdater> progress_;
     std::vector<std::string> messages_;

@@ -3,19 +3,22 @@
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
-#include "runner/package/cRunnerPath.h"
 
 #include <sstream>
 
-bool TBaseVerConditionChecker::CheckRange() {
-    const std::string& installed = runnerPath_.InstalledVersion();
-    if (CompareVersions(installed, runnerPath_.Begin()) >= 0 &&
-        CompareVersions(installed, runnerPath_.End()) < 0)
-        return true;
-    runnerPath_.AddConditionMessage(pr::text::Format(
-        "Поточна версія \"%s\" продукту не потрапляє \r\nв діапазон модифікації \"%s - %s\"",
-        {installed, runnerPath_.Begin(), runnerPath_.End()}));
+bool TBaseVerConditionChecker::Refuse(std::string message) {
+    message_ = std::move(message);
     return false;
+}
+
+bool TBaseVerConditionChecker::CheckRange() {
+    const std::string& installed = conditions_.Installed;
+    if (CompareVersions(installed, conditions_.Begin) >= 0 &&
+        CompareVersions(installed, conditions_.End) < 0)
+        return true;
+    return Refuse(pr::text::Format(
+        "Поточна версія \"%s\" продукту не потрапляє \r\nв діапазон модифікації \"%s - %s\"",
+        {installed, conditions_.Begin, conditions_.End}));
 }
 
 bool TMainProgrVerConditionChecker::Check() {
@@ -27,16 +30,13 @@ bool TExtModuleConditionChecker::Check() {
 }
 
 bool TExtModuleConditionChecker::CheckMainModule() {
-    const std::string main =
-        runnerPath_.ReadDictSetting("PROGRAM_VERSION_" + runnerPath_.ProgramName());
-    std::istringstream items(runnerPath_.MainModule());
+    const std::string main = conditions_.ReadSetting("PROGRAM_VERSION_" + conditions_.ProgramName);
+    std::istringstream items(conditions_.MainModule);
     // A main program without a version never fits, whatever empty items the list holds.
     for (std::string item; !main.empty() && std::getline(items, item, ',');)
         if (pr::text::SameText(item, main))
             return true;
-    runnerPath_.AddConditionMessage(pr::text::Format(
-        "Поточна версія (%s) головного програмного модуля є несумісною.\r\n"
-        "Модуль потребує версій %s",
-        {main, runnerPath_.MainModule()}));
-    return false;
+    return Refuse(pr::text::Format("Поточна версія (%s) головного програмного модуля є "
+                                   "несумісною.\r\nМодуль потребує версій %s",
+                                   {main, conditions_.MainModule}));
 }

@@ -3,6 +3,7 @@
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "SharedCode6/Util/uUtilites.h"
+#include "platform/core/ScopeExit.h"
 #include "runner/console/cCMDExtractPatch.h"
 #include "runner/console/cCMDPatchExecute.h"
 #include "runner/host/dataMain.h"
@@ -28,25 +29,21 @@ void ShowPatchWindow() {
         return;
     }
     TDialogs::ShowWait("Підготовка до запуску...");
-    try {
-        TcPatchExecutor window(WindowRunMode(), view.get());
-        if (window.Prepare(false)) {
-            TDialogs::HideWait();
-            view->ShowModal();
-        } else {
-            std::string log;
-            window.GetLogText(log);
-            // The log's last line break is not part of the reason.
-            while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
-                log.pop_back();
-            if (!log.empty())
-                TDialogs::MessageDialog(log, TMsgDlgType::Error, {TMsgDlgBtn::OK});
-        }
-    } catch (...) {
+    // The window goes first, then the wait window, also when an error ends the start.
+    const pr::ScopeExit hideWait([] { TDialogs::HideWait(); });
+    TcPatchExecutor window(WindowRunMode(), view.get());
+    if (window.Prepare(false)) {
         TDialogs::HideWait();
-        throw;
+        view->ShowModal();
+        return;
     }
-    TDialogs::HideWait();
+    std::string log;
+    window.GetLogText(log);
+    // The log's last line break is not part of the reason.
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+        log.pop_back();
+    if (!log.empty())
+        TDialogs::MessageDialog(log, TMsgDlgType::Error, {TMsgDlgBtn::OK});
 }
 
 void RegisterConsoleCommands() {

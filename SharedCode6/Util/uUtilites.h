@@ -30,6 +30,9 @@ std::string FolderOf(const std::string& file);
 uint64_t RoundUpToKB(uint64_t bytes);
 // 0 for 0, otherwise RoundUpToKB applied twice.
 uint64_t BytesToMB(uint64_t bytes);
+// The volume holding the path: the mount point of its nearest existing folder, absolute and
+// with a trailing "/" (this system's "drive"); empty for an empty path.
+std::string VolumeOf(const std::string& path);
 // Bytes free for the user on the volume holding the path (its nearest existing folder),
 // shifted right by `shift` bits; 0 for an empty path or when it cannot be asked.
 uint64_t GetFreeSpace(const std::string& path, unsigned shift);

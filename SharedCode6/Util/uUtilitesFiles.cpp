@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,27 @@ uint64_t RoundUpToKB(uint64_t bytes) {
 
 uint64_t BytesToMB(uint64_t bytes) {
     return RoundUpToKB(RoundUpToKB(bytes));
+}
+
+std::string VolumeOf(const std::string& path) {
+    if (path.empty())
+        return {};
+    std::string folder = std::filesystem::absolute(ExistingAncestor(path)).lexically_normal();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return folder == "/" ? folder : folder + "/";
+    // Up while the parent lies on the same device.
+    while (folder != "/") {
+        const auto slash = folder.rfind('/');
+        const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+        struct stat up {};
+        if (::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev)
+            break;
+        folder = parent;
+    }
+    return folder == "/" ? folder : folder + "/";
 }
 
 uint64_t GetFreeSpace(const std::string& path, unsigned shift) {

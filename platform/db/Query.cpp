@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 
+#include "platform/core/ScopeExit.h"
 #include "platform/db/Session.h"
 #include "platform/db/SqlText.h"
 
@@ -130,13 +131,8 @@ void Query::Execute() {
     const bool sessionDebug = session_.Debug();
     if (debug_ && !sessionDebug)
         session_.SetDebug(true);
-    try {
-        result_ = session_.Execute(std::move(statement));
-    } catch (...) {
-        session_.SetDebug(sessionDebug);
-        throw;
-    }
-    session_.SetDebug(sessionDebug);
+    const ScopeExit restoreDebug([&] { session_.SetDebug(sessionDebug); });
+    result_ = session_.Execute(std::move(statement));
 }
 
 Value Query::Field(std::string_view name) const {

@@ -2,6 +2,7 @@
 
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/Error.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
 #include "runner/host/uProcessState.h"
@@ -32,14 +33,9 @@ std::string PatchCaption() {
     if (fd < 0)
         throw pr::Error(pr::fs::FileError("Cannot create file", file, errno));
     ::close(fd);
-    try {
-        TUpdateUtils::SaveResourceToFile("PatchParams", file);
-        params.LoadFromFile(file, "Form");
-    } catch (...) {
-        ::unlink(file.c_str());
-        throw;
-    }
-    ::unlink(file.c_str());
+    const pr::ScopeExit remove([&file] { ::unlink(file.c_str()); });
+    TUpdateUtils::SaveResourceToFile("PatchParams", file);
+    params.LoadFromFile(file, "Form");
     return TUpdateUtils::DecodeLineBreaks(params.FormCaption);
 }
 

@@ -2,9 +2,9 @@
 
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "platform/text/Format.h"
+#include "platform/text/Time.h"
 #include "runner/host/fMainPatchExecute.h"
 
-#include <cstdio>
 
 TCMDProgressUpdater::TCMDProgressUpdater(std::string stopAfter, TClock clock)
     : stopAfter_(std::move(stopAfter)), clock_(std::move(clock)) {}
@@ -20,11 +20,7 @@ void TCMDProgressUpdater::PrintCaption(const std::string& text) {
     if (text == lastCaption_)
         return;
     lastCaption_ = text;
-    const std::time_t now = clock_();
-    std::tm local{};
-    localtime_r(&now, &local);
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    const std::string time = pr::text::LongTime(pr::text::LocalTime(clock_()));
     WriteConsoleLine(pr::text::Format("%s>> %s", {time, text}));
 }
 

@@ -6,7 +6,6 @@
 
 #include "platform/core/InternalCheck.h"
 #include "platform/text/Case.h"
-#include "platform/text/Cp1251.h"
 #include "platform/text/Format.h"
 #include "platform/zip/Reader.h"
 
@@ -225,7 +224,7 @@ void TcAlgorithmPatch::ExtractEntry(std::uint64_t index, TrExecutorParams& param
     params.FileName = entry.name;
     std::string bytes = archive_->Read(index);
     if (TStringStream* text = params.StringStream()) {
-        text->DataString = pr::text::DecodeInput(bytes); // scripts may come in code page 1251
+        text->DataString = std::move(bytes); // the script step decodes it
     } else {
         TMemoryStream* memory = params.MemoryStream();
         pr::InternalCheck(memory != nullptr);

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <string>
 
-// The mount point holding the folder, with a trailing delimiter: this system's "drive".
-std::string DriveOf(const std::string& folder);
-
 // Whether a package of that many uncompressed bytes fits: its megabytes (rounded as the
 // backup estimate rounds) must be fewer than those available; otherwise the refusal text.
 bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t availableMb,

@@ -1,10 +1,11 @@
 #include "runner/host/cResultArchive.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/text/Strings.h"
+#include "platform/text/Time.h"
 #include "platform/zip/Reader.h"
 #include "platform/zip/Writer.h"
 
-#include <cstdio>
 #include <set>
 
 namespace {
@@ -35,17 +36,14 @@ std::string UniqueName(const std::set<std::string>& taken, const std::string& na
 } // namespace
 
 std::string ResultEntryName(const std::tm& when, const std::string& baseName) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02d%02d%04d%02d%02d%02d", when.tm_mday, when.tm_mon + 1,
-                  when.tm_year + 1900, when.tm_hour, when.tm_min, when.tm_sec);
-    return stamp + baseName;
+    return pr::text::ReplaceAll(pr::text::ShortDate(when), ".", "") +
+           pr::text::ReplaceAll(pr::text::LongTime(when), ":", "") + baseName;
 }
 
 void AddResultEntry(const std::string& path, const std::string& baseName, const std::string& text,
                     std::time_t now) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::string name = UniqueName(EntryNames(path), ResultEntryName(local, baseName));
+    const std::string name =
+        UniqueName(EntryNames(path), ResultEntryName(pr::text::LocalTime(now), baseName));
     auto writer = pr::zip::Writer::OpenFile(path, pr::zip::Writer::Mode::Append);
     pr::zip::EntryOptions options;
     options.level = 9;

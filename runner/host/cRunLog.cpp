@@ -4,6 +4,7 @@
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
+#include "platform/text/Time.h"
 #include "runner/host/cResultArchive.h"
 
 #include <ctime>
@@ -15,16 +16,6 @@ namespace {
 const char* const kLeaveReminder =
     "Увага!\r\nПри модифікації виникли помилки.\r\nПісля виходу з програми журнал виконання "
     "модифікації буде видалено, тому\r\nрекомендується зберегти файл помилки зараз.";
-
-std::string ShortDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year + 1900);
-    return text;
-}
 
 } // namespace
 
@@ -56,7 +47,8 @@ bool TcRunLog::SaveErrorFile(const std::string& schemeLogin, const TBackupCopy& 
     if (!IsCanWriteFile(path))
         return false;
     TDialogs::ShowWait("Збереження архівної копії...");
-    const std::string backupCopy = FolderOf(path) + "Backup_" + schemeLogin + ShortDate() + ".bkp";
+    const std::string today = pr::text::ShortDate(pr::text::LocalTime(std::time(nullptr)));
+    const std::string backupCopy = FolderOf(path) + "Backup_" + schemeLogin + today + ".bkp";
     const bool backupCopied = copyBackup(backupCopy);
     TDialogs::SetWaitText("Збереження файлу помилки...");
     bool saved = false;

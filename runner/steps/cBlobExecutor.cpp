@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/InternalCheck.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/text/Case.h"
@@ -31,15 +32,9 @@ bool TcBlobExecutor::Execute(const TrExecutorParams& params) {
     if (!Params.MemoryStream())
         return result;
     OpenBlobPackage();
-    try {
-        LoadDescriptor();
-        const bool applied = ApplyDescriptor();
-        CloseBlobPackage();
-        return applied;
-    } catch (...) {
-        CloseBlobPackage();
-        throw;
-    }
+    const pr::ScopeExit close([this] { CloseBlobPackage(); });
+    LoadDescriptor();
+    return ApplyDescriptor();
 }
 
 void TcBlobExecutor::OpenBlobPackage() {

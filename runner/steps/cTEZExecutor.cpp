@@ -4,10 +4,9 @@
 #include "platform/db/Error.h"
 #include "platform/db/Session.h"
 #include "platform/text/Cp1251.h"
+#include "platform/text/Time.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -24,15 +23,6 @@ std::string ListText(const std::vector<std::string>& items) {
         text += "\r\n";
     }
     return text;
-}
-
-// "H:MM:SS", the long time format of the original system's locale.
-std::string LongTime(TTimeOfDay time) {
-    const long long seconds = time.count() / 1000;
-    const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", h, m, s);
-    return buffer;
 }
 
 // The output, or its head and tail when it is longer than the limit; the last line always.
@@ -101,17 +91,6 @@ void ReleaseOraScript() {
     SharedRunner().reset();
 }
 
-TTimeOfDay CurrentTimeOfDay() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-    return TTimeOfDay((local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec) * 1000LL +
-                      ms.count());
-}
-
 TcBaseExecutor::TcBaseExecutor() = default;
 TcBaseExecutor::~TcBaseExecutor() = default;
 
@@ -168,7 +147,7 @@ void TcBaseExecutor::GetElapsedText(std::string& text) const {
     if (elapsed.count() < 59616)
         text = "Час виконання < 1 хвилини\r\n";
     else
-        text = "Час виконання: " + LongTime(elapsed) + "\r\n";
+        text = "Час виконання: " + pr::text::SpanText(elapsed) + "\r\n";
 }
 
 bool TcBaseExecutor::Timed(const std::function<bool()>& step,

@@ -1,6 +1,7 @@
 #pragma once
 // Executors of patch steps and the one shared script runner through which they all report.
 #include "platform/db/Script.h"
+#include "platform/text/Time.h"
 
 #include <chrono>
 #include <cstddef>
@@ -67,8 +68,6 @@ void ReleaseOraScript();
 // Time of day, milliseconds since midnight.
 using TTimeOfDay = std::chrono::milliseconds;
 using TTimeOfDayClock = std::function<TTimeOfDay()>;
-// The local time of day.
-TTimeOfDay CurrentTimeOfDay();
 
 // Base of the executors. C++ constructors cannot reach an override, so executors are made by
 // CreateExecutor, which calls Initialize, and the deleter of TcExecutorPtr calls Finalize.
@@ -101,7 +100,7 @@ class TcBaseExecutor {
 
     // Where StartTime and EndTime come from (tests set a clock of their own).
     void SetClock(TTimeOfDayClock clock) { clock_ = std::move(clock); }
-    TTimeOfDay Now() const { return clock_ ? clock_() : CurrentTimeOfDay(); }
+    TTimeOfDay Now() const { return clock_ ? clock_() : pr::text::LocalTimeOfDay(); }
 
     TrExecutorParams Params;
     TTimeOfDay StartTime{0};

@@ -1,6 +1,7 @@
 #include "platform/core/Error.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Guid.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +14,16 @@
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-  public:
-    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : saved_)
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(FileSystem, TempBaseTakesTempThenTmpdirThenTmp) {
     const std::tuple<const char*, const char*, std::string> cases[] = {
         {"/a", "/b", "/a"}, {"", "/b", "/b"}, {nullptr, "/b", "/b"}, {nullptr, nullptr, "/tmp"}};
     for (const auto& [temp, tmpdir, expected] : cases) {
-        ScopedEnv env{{"TEMP", temp}, {"TMPDIR", tmpdir}};
+        const ScopedEnv tempEnv("TEMP", temp);
+        const ScopedEnv tmpdirEnv("TMPDIR", tmpdir);
         EXPECT_EQ(pr::fs::TempBase(), expected);
     }
 }

@@ -23,10 +23,11 @@ TEST(SizeRounding, BytesToMegabytesAsTheEstimateCountsThem) {
 }
 
 TEST(FolderOf, TheFolderWithItsTrailingSlash) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/srv/out/patch.pdt.out", "/srv/out/"}, {"/patch.pdt.out", "/"},
-        {"out/patch.pdt.out", "out/"},           {"patch.pdt.out", "./"},
-        {"/srv/out/", "/srv/out/"}};
+    const std::pair<const char*, const char*> cases[] = {{"/srv/out/patch.pdt.out", "/srv/out/"},
+                                                         {"/patch.pdt.out", "/"},
+                                                         {"out/patch.pdt.out", "out/"},
+                                                         {"patch.pdt.out", "./"},
+                                                         {"/srv/out/", "/srv/out/"}};
     for (const auto& [file, folder] : cases)
         EXPECT_EQ(FolderOf(file), folder) << file;
 }
@@ -35,6 +36,18 @@ TEST(FreeSpace, AMissingPathIsAskedOnItsNearestFolder) {
     testsupport::TempDir dir;
     EXPECT_GT(GetFreeSpace((dir / "no/such/file").string(), 10), 0u);
     EXPECT_EQ(GetFreeSpace("", 10), 0u);
+}
+
+// The "drive" of a folder is the mount point it lies on, also for a folder not made yet.
+TEST(FreeSpace, TheVolumeIsTheMountPointOfTheNearestFolder) {
+    testsupport::TempDir dir;
+    const std::string volume = VolumeOf(dir.path().string());
+    ASSERT_FALSE(volume.empty());
+    EXPECT_TRUE((dir.path().string() + "/").starts_with(volume)) << volume;
+    EXPECT_EQ(VolumeOf((dir / "no/such/folder").string()), volume);
+    EXPECT_EQ(VolumeOf("/proc/self"), "/proc/");
+    EXPECT_EQ(VolumeOf("/"), "/");
+    EXPECT_EQ(VolumeOf(""), "");
 }
 
 struct WriteCase {

@@ -65,20 +65,4 @@ std::vector<std::string> RecordingSink::Captions(bool detail) const {
     return captions;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* previous = std::getenv(name))
-        previous_ = previous;
-    if (value)
-        ::setenv(name, value, 1);
-    else
-        ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (previous_)
-        ::setenv(name_, previous_->c_str(), 1);
-    else
-        ::unsetenv(name_);
-}
-
 } // namespace testsupport

@@ -5,6 +5,7 @@
 // variable for a test's lifetime.
 #include "runner/driver/cPatchExecIntf.h"
 #include "tests/support/PgDatabase.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <filesystem>
 #include <optional>
@@ -64,20 +65,6 @@ class RecordingSink : public IProgressUpdater {
 
   private:
     std::string lastCaption_;
-};
-
-// Sets an environment variable (unsets it for a null value) until the object goes.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value);
-    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
 };
 
 } // namespace testsupport

@@ -1,0 +1,21 @@
+#pragma once
+// Dates and times as the system's texts show them, and the local clock they are read from.
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace pr::text {
+
+// The local calendar time of a moment.
+std::tm LocalTime(std::time_t when);
+// Milliseconds since local midnight, now.
+std::chrono::milliseconds LocalTimeOfDay();
+
+// "dd.mm.yyyy": the short date form.
+std::string ShortDate(const std::tm& when);
+// "hh:mm:ss": the long time form of a time of day.
+std::string LongTime(const std::tm& when);
+// "h:mm:ss": a span of time in the long time form, the hours without a leading zero.
+std::string SpanText(std::chrono::milliseconds span);
+
+} // namespace pr::text

@@ -2,9 +2,10 @@
 // Rules of the shared message dialog, free of any widget code: types and titles, the standard
 // buttons, the text ending, the Escape target, the keys and the layout metrics. The Qt dialog and
 // the console answer both follow them.
+#include "platform/core/EnumSet.h"
+
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,20 +36,7 @@ enum class TMsgDlgBtn : uint8_t {
 inline constexpr int kMsgDlgBtnCount = 13;
 
 // A set of standard buttons; shown in bit order whatever order they were named in.
-class TMsgDlgButtons {
-  public:
-    constexpr TMsgDlgButtons() = default;
-    constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
-        for (TMsgDlgBtn b : buttons)
-            bits_ |= Bit(b);
-    }
-    constexpr bool Has(TMsgDlgBtn b) const { return (bits_ & Bit(b)) != 0; }
-    constexpr uint32_t Bits() const { return bits_; }
-
-  private:
-    static constexpr uint32_t Bit(TMsgDlgBtn b) { return 1u << static_cast<unsigned>(b); }
-    uint32_t bits_ = 0;
-};
+using TMsgDlgButtons = pr::EnumSet<TMsgDlgBtn>;
 
 // Result codes answered by the standard buttons; 2 is also the answer of a dialog closed
 // without a button.

@@ -1,40 +1,23 @@
 #include "SharedCode6/Util/uUtilites.h"
 
 #include "platform/core/Error.h"
+#include "platform/text/Cp1251.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <iconv.h>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 namespace {
 
-struct IconvClose {
-    void operator()(void* cd) const noexcept { iconv_close(static_cast<iconv_t>(cd)); }
-};
-
 // The secret in code page 1251; the password was always formed from those codes.
 std::string SecretBytes(const std::string& text) {
-    if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return text;
-    const iconv_t opened = iconv_open("CP1251", "UTF-8");
-    if (opened == reinterpret_cast<iconv_t>(-1))
-        throw pr::Error("Перетворення тексту в кодову сторінку 1251 недоступне");
-    const std::unique_ptr<void, IconvClose> cd(opened);
-    std::string in = text;
-    std::string out(text.size(), '\0'); // never longer than its UTF-8 form
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = out.size();
-    if (iconv(opened, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+    std::optional<std::string> bytes = pr::text::ToCp1251Exactly(text);
+    if (!bytes)
         throw pr::Error("Пароль пакета містить символи поза кодовою сторінкою 1251");
-    out.resize(out.size() - outLeft);
-    return out;
+    return std::move(*bytes);
 }
 
 } // namespace

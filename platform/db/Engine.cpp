@@ -111,7 +111,7 @@ void Engine::Close() noexcept {
 void Engine::Cancel() {
     std::lock_guard lock(cancelMutex_);
     if (cancel_)
-        cancel_.Cancel();
+        SendCancel(cancel_);
 }
 
 void Engine::OnNotice(void* self, const pg_result* notice) {

@@ -47,58 +47,44 @@ Result Result::Tag(std::string tag) {
     return result;
 }
 
-Result::~Result() {
-    if (result_)
-        PQclear(result_);
-}
-
-Result::Result(Result&& other) noexcept
-    : result_(std::exchange(other.result_, nullptr)), tag_(std::move(other.tag_)) {}
-
-Result& Result::operator=(Result&& other) noexcept {
-    if (this != &other) {
-        if (result_)
-            PQclear(result_);
-        result_ = std::exchange(other.result_, nullptr);
-        tag_ = std::move(other.tag_);
-    }
-    return *this;
+void Result::Clear::operator()(pg_result* result) const noexcept {
+    PQclear(result);
 }
 
 int Result::Rows() const {
-    return result_ ? PQntuples(result_) : 0;
+    return result_ ? PQntuples(result_.get()) : 0;
 }
 
 int Result::Columns() const {
-    return result_ ? PQnfields(result_) : 0;
+    return result_ ? PQnfields(result_.get()) : 0;
 }
 
 std::string Result::ColumnName(int column) const {
-    const char* name = result_ ? PQfname(result_, column) : nullptr;
+    const char* name = result_ ? PQfname(result_.get(), column) : nullptr;
     return name ? name : "";
 }
 
 int Result::ColumnIndex(std::string_view name) const {
     for (int c = 0; c < Columns(); ++c)
-        if (EqualNoCase(PQfname(result_, c), name))
+        if (EqualNoCase(PQfname(result_.get(), c), name))
             return c;
     return -1;
 }
 
 bool Result::IsNull(int row, int column) const {
-    return PQgetisnull(result_, row, column) != 0;
+    return PQgetisnull(result_.get(), row, column) != 0;
 }
 
 std::string_view Result::Text(int row, int column) const {
-    return {PQgetvalue(result_, row, column),
-            static_cast<std::size_t>(PQgetlength(result_, row, column))};
+    return {PQgetvalue(result_.get(), row, column),
+            static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
 }
 
 Value Result::Get(int row, int column) const {
     if (IsNull(row, column))
         return {};
     const std::string_view text = Text(row, column);
-    switch (PQftype(result_, column)) {
+    switch (PQftype(result_.get(), column)) {
     case kInt2:
     case kInt4:
     case kInt8:
@@ -127,11 +113,11 @@ Value Result::Get(int row, int column) const {
 }
 
 std::string Result::CommandTag() const {
-    return result_ ? std::string(PQcmdStatus(result_)) : tag_;
+    return result_ ? std::string(PQcmdStatus(result_.get())) : tag_;
 }
 
 std::int64_t Result::RowsAffected() const {
-    const char* count = result_ ? PQcmdTuples(result_) : "";
+    const char* count = result_ ? PQcmdTuples(result_.get()) : "";
     if (!*count)
         return -1;
     return std::strtoll(count, nullptr, 10);

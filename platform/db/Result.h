@@ -4,6 +4,7 @@
 #include "platform/db/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +23,8 @@ class Result {
     explicit Result(pg_result* result) : result_(result) {}
     // A result without rows that carries only a command tag.
     static Result Tag(std::string tag);
-    ~Result();
-    Result(Result&& other) noexcept;
-    Result& operator=(Result&& other) noexcept;
-    Result(const Result&) = delete;
-    Result& operator=(const Result&) = delete;
 
-    pg_result* get() const { return result_; }
+    pg_result* get() const { return result_.get(); }
     explicit operator bool() const { return result_ != nullptr || !tag_.empty(); }
 
     int Rows() const;
@@ -46,7 +42,11 @@ class Result {
     std::int64_t RowsAffected() const;
 
   private:
-    pg_result* result_ = nullptr;
+    struct Clear {
+        void operator()(pg_result* result) const noexcept;
+    };
+
+    std::unique_ptr<pg_result, Clear> result_;
     std::string tag_;
 };
 

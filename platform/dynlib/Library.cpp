@@ -4,13 +4,11 @@
 
 #include <dlfcn.h>
 
-#include <utility>
-
 namespace pr::dynlib {
 
 Library::Library(const std::string& path) {
     dlerror(); // a stale message must not stand for ours
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!handle_) {
         const char* why = dlerror();
         throw pr::Error(why ? why : "cannot load " + path);
@@ -26,29 +24,14 @@ bool Library::IsLoaded(const std::string& path) {
     return true;
 }
 
-Library::~Library() {
-    Close();
-}
-
-Library::Library(Library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-Library& Library::operator=(Library&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
+void Library::Unload::operator()(void* handle) const noexcept {
+    dlclose(handle);
 }
 
 void* Library::Symbol(const std::string& name) const {
     if (!handle_)
         return nullptr;
-    return dlsym(handle_, name.c_str());
-}
-
-void Library::Close() noexcept {
-    if (handle_)
-        dlclose(std::exchange(handle_, nullptr));
+    return dlsym(handle_.get(), name.c_str());
 }
 
 } // namespace pr::dynlib

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 namespace pr::dynlib {
@@ -10,11 +11,6 @@ class Library {
     // Loads the file (symbols resolved now, kept local to the library); raises pr::Error
     // with the loader's own text when it cannot be loaded.
     explicit Library(const std::string& path);
-    ~Library();
-    Library(Library&& other) noexcept;
-    Library& operator=(Library&& other) noexcept;
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
 
     bool IsLoaded() const { return handle_ != nullptr; }
     // The file of that path is loaded in the process now (a library that could not be unloaded):
@@ -27,10 +23,14 @@ class Library {
         return reinterpret_cast<F>(Symbol(name));
     }
     // Unloads now; nothing when not loaded.
-    void Close() noexcept;
+    void Close() noexcept { handle_.reset(); }
 
   private:
-    void* handle_ = nullptr;
+    struct Unload {
+        void operator()(void* handle) const noexcept;
+    };
+
+    std::unique_ptr<void, Unload> handle_;
 };
 
 } // namespace pr::dynlib

@@ -73,6 +73,19 @@ std::string ToCp1251(std::string_view utf8) {
     });
 }
 
+std::optional<std::string> ToCp1251Exactly(std::string_view utf8) {
+    Converter converter("CP1251", "UTF-8");
+    bool exact = true;
+    std::string bytes =
+        converter.Convert(utf8, [&exact](std::string&, std::string_view input, std::size_t pos) {
+            exact = false;
+            return input.size() - pos; // the rest does not matter any more
+        });
+    if (!exact)
+        return std::nullopt;
+    return bytes;
+}
+
 std::string DecodeInput(std::string_view bytes) {
     if (IsValidUtf8(bytes))
         return std::string(bytes);

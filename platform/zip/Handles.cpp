@@ -2,50 +2,13 @@
 
 #include "platform/zip/Error.h"
 
-#include <utility>
-
 namespace pr::zip::detail {
 
-Source& Source::operator=(Source&& other) noexcept {
-    if (this != &other) {
-        zip_source_free(source_);
-        source_ = other.Release();
-    }
-    return *this;
-}
-
-zip_source_t* Source::Release() noexcept {
-    return std::exchange(source_, nullptr);
-}
-
-Archive::Archive(Archive&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
-
-Archive& Archive::operator=(Archive&& other) noexcept {
-    if (this != &other) {
-        if (archive_)
-            zip_discard(archive_);
-        archive_ = std::exchange(other.archive_, nullptr);
-    }
-    return *this;
-}
-
-Archive::~Archive() {
-    if (archive_)
-        zip_discard(archive_);
-}
-
-bool Archive::Close() noexcept {
-    if (zip_close(archive_) != 0)
+bool Close(Archive& archive) noexcept {
+    if (zip_close(archive.get()) != 0)
         return false;
-    archive_ = nullptr;
+    static_cast<void>(archive.release()); // closed: nothing is left to discard
     return true;
-}
-
-File::File(File&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
-
-File::~File() {
-    if (file_)
-        zip_fclose(file_);
 }
 
 namespace {

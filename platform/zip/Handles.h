@@ -3,61 +3,32 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pr::zip::detail {
 
+struct SourceFree {
+    void operator()(zip_source_t* source) const noexcept { zip_source_free(source); }
+};
+struct ArchiveDiscard {
+    void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
+};
+struct FileClose {
+    void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
+};
+
 // One reference to a zip_source_t. Handing it to libzip (which takes the reference on
-// success) is done through Release().
-class Source {
-  public:
-    explicit Source(zip_source_t* source = nullptr) noexcept : source_(source) {}
-    Source(Source&& other) noexcept : source_(other.Release()) {}
-    Source& operator=(Source&& other) noexcept;
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    ~Source() { zip_source_free(source_); }
-
-    zip_source_t* get() const noexcept { return source_; }
-    zip_source_t* Release() noexcept;
-
-  private:
-    zip_source_t* source_;
-};
-
-// An open archive; discarded (never written) unless Close() succeeded.
-class Archive {
-  public:
-    explicit Archive(zip_t* archive = nullptr) noexcept : archive_(archive) {}
-    Archive(Archive&& other) noexcept;
-    Archive& operator=(Archive&& other) noexcept;
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
-    ~Archive();
-
-    zip_t* get() const noexcept { return archive_; }
-    // Writes pending changes; on failure the archive stays open and the error is libzip's.
-    bool Close() noexcept;
-
-  private:
-    zip_t* archive_;
-};
-
+// success) is done through release().
+using Source = std::unique_ptr<zip_source_t, SourceFree>;
+// An open archive; discarded (never written) unless Close succeeded.
+using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
 // An entry opened for reading.
-class File {
-  public:
-    explicit File(zip_file_t* file = nullptr) noexcept : file_(file) {}
-    File(File&& other) noexcept;
-    File& operator=(File&&) = delete;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File();
+using File = std::unique_ptr<zip_file_t, FileClose>;
 
-    zip_file_t* get() const noexcept { return file_; }
-
-  private:
-    zip_file_t* file_;
-};
+// Writes the archive's pending changes and lets it go; on failure the archive stays open and
+// the error is libzip's.
+bool Close(Archive& archive) noexcept;
 
 // Sources over bytes (not copied: they must outlive the source) and over a file. A failure
 // raises Error with the text what, a colon and libzip's reason.

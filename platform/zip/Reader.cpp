@@ -83,7 +83,7 @@ struct Reader::Impl {
             zip_error_fini(&error);
             throw Error("Cannot open the archive " + label + ": " + reason);
         }
-        source.Release(); // the archive holds it now
+        source.release(); // the archive holds it now
         archive = detail::Archive(za);
         ListEntries();
     }

@@ -86,7 +86,7 @@ struct Writer::Impl {
                             detail::Quoted(name));
             RaiseArchiveError("Cannot add " + detail::Quoted(name) + " to the archive " + label);
         }
-        source.Release(); // the archive holds it now
+        source.release(); // the archive holds it now
         const auto at = static_cast<zip_uint64_t>(index);
         const bool stored = options.level == 0;
         if (zip_set_file_compression(za, at, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
@@ -182,9 +182,9 @@ void Writer::Close(const Progress& progress, const CancelRequest& cancel) {
     impl_->progress = progress;
     impl_->cancel = cancel;
     impl_->failure = nullptr;
-    if (!impl_->archive.Close()) {
+    if (!detail::Close(impl_->archive)) {
         const std::string reason = detail::ErrorText(zip_get_error(impl_->archive.get()));
-        impl_->archive = detail::Archive(); // nothing half-written stays behind
+        impl_->archive.reset(); // nothing half-written stays behind
         impl_->contents.clear();
         if (impl_->failure)
             std::rethrow_exception(impl_->failure);

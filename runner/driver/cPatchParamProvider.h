@@ -1,9 +1,9 @@
 #pragma once
 // What the package reader hands to the algorithm driver.
+#include "platform/core/EnumSet.h"
 #include "platform/xml/Document.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -32,26 +32,11 @@ enum class TParamItem : std::uint8_t {
 };
 
 // A set of items: TParamItems{TParamItem::Settings, TParamItem::Archive}.
-class TParamItems {
-  public:
-    TParamItems() = default;
-    TParamItems(std::initializer_list<TParamItem> items) {
-        for (TParamItem item : items)
-            bits_ = static_cast<std::uint8_t>(bits_ | Bit(item));
-    }
-    static TParamItems All() {
-        return {TParamItem::Settings,         TParamItem::Archive,
-                TParamItem::CurrentVersion,   TParamItem::SettingsFileName,
-                TParamItem::ProgramName,      TParamItem::TargetVersion};
-    }
-    bool Has(TParamItem item) const { return (bits_ & Bit(item)) != 0; }
-
-  private:
-    static std::uint8_t Bit(TParamItem item) {
-        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(item));
-    }
-    std::uint8_t bits_ = 0;
-};
+using TParamItems = pr::EnumSet<TParamItem>;
+// Every item, as the algorithm factory asks for them.
+inline constexpr TParamItems kAllParamItems{
+    TParamItem::Settings,         TParamItem::Archive,     TParamItem::CurrentVersion,
+    TParamItem::SettingsFileName, TParamItem::ProgramName, TParamItem::TargetVersion};
 
 // The package reader's parameter source. Not reference counted: whoever receives it never
 // owns it.

@@ -29,7 +29,7 @@ bool TcAlgorithmList::Create(const std::string& projectType, IPatchParamProvider
             pr::text::Format("Для типа проекта \"%s\" обработка не определена", {projectType}));
     // Every project type gets the same algorithm.
     TParamStruct params;
-    pr::InternalCheck(provider->GetParams(TParamItems::All(), params) > 4);
+    pr::InternalCheck(provider->GetParams(kAllParamItems, params) > 4);
     if (created_ + 1 > Capacity)
         pr::RaiseInternalCheck(
             "кол-во создаваемых обьектов должно быть не больше длины массива\r\n");

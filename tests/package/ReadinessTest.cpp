@@ -147,7 +147,7 @@ TEST_F(Readiness, ParametersReadTheInstalledVersionAnew) {
     ASSERT_TRUE(runner->CheckConditions());
     db_.Admin().Exec("update dict_setting set setting_value = '1.0.0.3'");
     TParamStruct params;
-    EXPECT_EQ(runner->GetParams(TParamItems::All(), params), 6);
+    EXPECT_EQ(runner->GetParams(kAllParamItems, params), 6);
     EXPECT_EQ(params.CurrentVersion, "1.0.0.3");
     EXPECT_EQ(params.ProgramName, "QLAV");
     EXPECT_EQ(runner->InstalledVersion(), "1.0.0.1");

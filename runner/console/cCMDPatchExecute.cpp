@@ -41,23 +41,23 @@ void TCMDPatchExecute::Execute() {
     }
     {
         // The console mode: no window, no silent backup, no success or failure dialog.
-        TcPatchExecutor window(TRunMode::Console);
-        TCMDProgressUpdater::Create(window, ParamStr(3));
-        if (!window.Prepare(true)) {
+        TcPatchExecutor run(TRunMode::Console);
+        TCMDProgressUpdater::Create(run, ParamStr(3));
+        if (!run.Prepare(true)) {
             WriteConsoleLine("Виконання апдейту неможливе.");
             // The log as one text (every line ends in CR LF, the last one too), its line ends
             // as the terminal's.
             std::string log;
-            window.GetLogText(log);
+            run.GetLogText(log);
             WriteConsoleLine(pr::text::ReplaceAll(log, "\r\n", "\n"));
             WriteConsoleLine("Для завершення натисніть [Enter]");
             WaitForUser();
             // The patch was not applied: a caller that reads only the exit code must know.
             ExitCode = -1;
         } else {
-            window.Execute();
+            run.Execute();
             std::string result;
-            window.GetResultFileName(result);
+            run.GetResultFileName(result);
             // The run's outcome stays its exit code; but a log that exists and cannot be put
             // where the caller asked is said, or a file left from before passes for this run's.
             if (pr::fs::FileExists(result)) {
@@ -69,7 +69,7 @@ void TCMDPatchExecute::Execute() {
                 }
             }
             // A run refused by its checks did not apply the patch either.
-            if (window.HasErrors() || !window.IsRunStarted())
+            if (run.HasErrors() || !run.IsRunStarted())
                 ExitCode = -1;
         }
     }

@@ -9,10 +9,10 @@
 TCMDProgressUpdater::TCMDProgressUpdater(std::string stopAfter, TClock clock)
     : stopAfter_(std::move(stopAfter)), clock_(std::move(clock)) {}
 
-std::shared_ptr<TCMDProgressUpdater> TCMDProgressUpdater::Create(TcPatchExecutor& window,
+std::shared_ptr<TCMDProgressUpdater> TCMDProgressUpdater::Create(TcPatchExecutor& run,
                                                                  const std::string& stopAfter) {
     auto sink = std::make_shared<TCMDProgressUpdater>(stopAfter);
-    window.SetEngineProgress(sink);
+    run.SetEngineProgress(sink);
     return sink;
 }
 

@@ -21,7 +21,7 @@ class TCMDProgressUpdater : public IProgressUpdater {
 
     // Creates the sink for the run and registers it there as the engine's progress sink; the
     // run holds it from then on. Must come before the run's Prepare.
-    static std::shared_ptr<TCMDProgressUpdater> Create(TcPatchExecutor& window,
+    static std::shared_ptr<TCMDProgressUpdater> Create(TcPatchExecutor& run,
                                                        const std::string& stopAfter);
 
     void StartProgress(const TProgressParam& param) override;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the layer order:
 #   start-up (runner/*.cpp) -> console, gui -> host -> package -> driver -> steps
-#   -> SharedCode6 -> platform.
+#   -> SharedCode6 -> platform; the patch builder (tools/) -> SharedCode6 -> platform.
 # steps may take the engine interfaces (driver/cPatchExecIntf.h) and nothing else of the layers
 # above it; the engine's targets (steps, driver, package) link neither host, console nor Qt.
 set -euo pipefail
@@ -12,6 +12,7 @@ cd "$root"
 declare -A allowed=(
     [platform]='platform/'
     [SharedCode6]='platform/|SharedCode6/'
+    [tools]='platform/|SharedCode6/|tools/'
     [runner/steps]='platform/|SharedCode6/|runner/steps/|runner/driver/cPatchExecIntf\.h'
     [runner/driver]='platform/|SharedCode6/|runner/steps/|runner/driver/'
     [runner/package]='platform/|SharedCode6/|runner/steps/|runner/driver/|runner/package/'

@@ -70,7 +70,6 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     // The window's close request: true lets it close (the leave reminder may keep it open).
     bool CloseQuery();
 
-    TRunMode Mode() const { return mode_; }
     // Whether Execute got past its checks and ran the patch.
     bool IsRunStarted() const { return runStarted_; }
     const TcRunFolder& Folder() const { return folder_; }

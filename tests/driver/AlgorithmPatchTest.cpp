@@ -182,6 +182,10 @@ TEST_F(Engine, ASecondRunOfTheSameDriverAppliesNoFolderAgain) {
                              {"Upd1.0.0.2/010_a.sql", "insert into t values (2);\n"}},
                             sink);
     ASSERT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
+    // The folders of the next parse are the ones above the version just recorded.
+    std::string installed;
+    driver->PriorityChecker().GetCurrentVersion(installed);
+    EXPECT_EQ(installed, "1.0.0.4");
 
     ParamProvider provider(package_->Params("1.0.0.0", "1.0.0.4"));
     driver->Execute(provider);

@@ -2,6 +2,7 @@
 // recording view and the dialog test hook: a window run without a display.
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "platform/resources/Resources.h"
+#include "platform/text/Case.h"
 #include "runner/host/fMainPatchExecute.h"
 #include "runner/host/uProcessState.h"
 #include "tests/run/DemoPatch.h"
@@ -79,6 +80,11 @@ TEST_F(HostRunTest, ReadinessAndProgressAsTheWindowShowsThem) {
     window.GetLogText(text);
     EXPECT_EQ(text, view.status + "\r\n");
     EXPECT_FALSE(window.HasErrors());
+    // The connection handed to the backup and restore: the schema's session, their notes in
+    // the run log.
+    EXPECT_TRUE(window.Connection().IsConnectedAs(pr::text::Upper(db.User())));
+    EXPECT_EQ(window.Connection().AddLog("Резервне копіювання: 10%"), 1);
+    EXPECT_EQ(view.log.back(), "Резервне копіювання: 10%");
 
     // The backup and restore components' progress as the status line shows it.
     window.Progress().BeginProgress("Резервне копіювання", "");

@@ -17,9 +17,9 @@ std::string WithoutUnnamedFolder(std::string file) {
         folders = end == std::string_view::npos ? std::string_view() : folders.substr(end + 1);
         if (folder.empty() || !file.starts_with(folder))
             continue;
-        const auto parent = folder.find_last_of('/', folder.size() - 2);
-        return file.erase(parent == std::string_view::npos ? 0 : parent + 1,
-                          folder.size() - (parent == std::string_view::npos ? 0 : parent + 1));
+        const auto slash = folder.find_last_of('/', folder.size() - 2);
+        const std::size_t keep = slash == std::string_view::npos ? 0 : slash + 1;
+        return file.erase(keep, folder.size() - keep);
     }
     return file;
 }

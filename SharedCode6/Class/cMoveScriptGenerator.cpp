@@ -63,6 +63,16 @@ std::string OneLine(std::string path) {
     return path;
 }
 
+// Counts one more file in the folder, under the key.
+template <class Key>
+void CountFolder(std::map<Key, TcGroupPath>& paths, const Key& key, const std::string& folder) {
+    const auto known = paths.find(key);
+    if (known == paths.end())
+        paths.emplace(key, TcGroupPath(folder));
+    else
+        known->second.AddPath(folder);
+}
+
 bool EntryExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
@@ -70,7 +80,7 @@ bool EntryExists(const std::string& path) {
 
 } // namespace
 
-TcGroupPath::TcGroupPath(int group, const std::string& firstFolder) : group_(group) {
+TcGroupPath::TcGroupPath(const std::string& firstFolder) {
     pr::InternalCheck(!firstFolder.empty(), kBadPath);
     folders_.push_back({firstFolder, 1});
 }
@@ -171,11 +181,7 @@ void TcScriptGenerator::BuildGroupPaths() {
     for (const TrMapLine& line : current_) {
         const int group = GroupNumber(line.group);
         pr::InternalCheck(group >= 0 && group <= 4, "Вказаний тип файлу не вкючений в обробку\r\n");
-        const auto known = groups_.find(group);
-        if (known == groups_.end())
-            groups_.emplace(group, TcGroupPath(group, line.folder));
-        else
-            known->second.AddPath(line.folder);
+        CountFolder(groups_, group, line.folder);
     }
 }
 
@@ -261,12 +267,7 @@ void TcScriptGenerator::Match(TrMatching& matching, std::size_t archived, std::s
     } else {
         targets_[from.FullPath()] = to.FullPath();
     }
-    const auto key = std::pair(group, from.folder);
-    const auto known = matching.followed.find(key);
-    if (known == matching.followed.end())
-        matching.followed.emplace(key, TcGroupPath(group, to.folder));
-    else
-        known->second.AddPath(to.folder);
+    CountFolder(matching.followed, std::pair(group, from.folder), to.folder);
     matching.archiveMatched[archived] = true;
     matching.currentMatched[current] = true;
 }

@@ -21,13 +21,12 @@ class EDoesntLikeCntrFile : public pr::Error {
 };
 
 // The folders that the files of one group of the current cluster lie in, with how many each
-// holds.
+// holds (the group is the key it is kept under).
 class TcGroupPath {
   public:
     // The folder must not be empty (internal check).
-    TcGroupPath(int group, const std::string& firstFolder);
+    explicit TcGroupPath(const std::string& firstFolder);
 
-    int GetGroup() const { return group_; }
     // Counts one more file in the folder (internal check: not empty).
     void AddPath(const std::string& folder);
     // The folder holding most of the group's files; of folders holding equally many, the one
@@ -39,7 +38,6 @@ class TcGroupPath {
         std::string path;
         int count;
     };
-    int group_;
     std::vector<TrFolder> folders_;
 };
 

@@ -24,6 +24,13 @@ Lines Many(const std::string& prefix, int n, const std::string& folder, int grou
     return lines;
 }
 
+// The full path a map line names.
+std::string PathOf(const std::string& line) {
+    const auto comma = line.rfind(',');
+    const auto equals = line.find('=');
+    return line.substr(equals + 1, comma - equals - 1) + "/" + line.substr(0, equals);
+}
+
 Lines operator+(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -47,12 +54,8 @@ class MoveScriptGenerator : public ::testing::Test {
     Lines Current(const Lines& map) const {
         Lines lines = At(map);
         std::vector<fs::path> paths;
-        for (const auto& line : lines) {
-            const auto comma = line.rfind(',');
-            const auto equals = line.find('=');
-            paths.push_back(fs::path(line.substr(equals + 1, comma - equals - 1)) /
-                            line.substr(0, equals));
-        }
+        for (const auto& line : lines)
+            paths.push_back(PathOf(line));
         std::sort(paths.rbegin(), paths.rend());
         for (const auto& path : paths) {
             if (fs::is_directory(path))
@@ -202,13 +205,8 @@ TEST_P(Generation, TargetsScriptAndReplacedFiles) {
     EXPECT_EQ(generator.IsScriptExists(), !c.renames.empty());
 
     const TcTargetMap targets = generator.GetTargetMap();
-    for (const auto& line : At(c.archive)) {
-        const auto comma = line.rfind(',');
-        const auto equals = line.find('=');
-        const std::string archived =
-            line.substr(equals + 1, comma - equals - 1) + "/" + line.substr(0, equals);
-        ASSERT_EQ(targets.count(archived), 1u) << archived;
-    }
+    for (const auto& line : At(c.archive))
+        ASSERT_EQ(targets.count(PathOf(line)), 1u) << line;
     EXPECT_EQ(targets.size(), c.archive.size());
     for (const Pairs* placed : {&c.renames, &c.kept})
         for (const auto& [from, to] : *placed)
@@ -333,14 +331,14 @@ TEST(MoveScriptLine, NamesBothPathsOnOneLine) {
 }
 
 TEST(GroupPath, BusiestFolderFirstCountedAmongEquals) {
-    TcGroupPath group(0, "/a");
+    TcGroupPath group("/a");
     EXPECT_EQ(group.GetPriorPath(), "/a");
     group.AddPath("/b");
     EXPECT_EQ(group.GetPriorPath(), "/a");
     group.AddPath("/b");
     EXPECT_EQ(group.GetPriorPath(), "/b");
     EXPECT_THROW(group.AddPath(""), pr::EInternalCheck);
-    EXPECT_THROW(TcGroupPath(1, ""), pr::EInternalCheck);
+    EXPECT_THROW(TcGroupPath(""), pr::EInternalCheck);
 }
 
 } // namespace

@@ -84,6 +84,10 @@ struct TrCase {
     Lines replaced; // in order
 };
 
+void PrintTo(const TrCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 const std::string kControl = "global/pg_control=@/pgdata,2";
 
 const TrCase kCases[] = {

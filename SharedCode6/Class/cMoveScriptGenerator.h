@@ -50,7 +50,9 @@ struct TrMapLine {
     std::string FullPath() const;
 };
 
-// Archived full path -> full path the file is unpacked to.
+// Archived full path (folder + "/" + name of the archive's map line, that is the archive entry's
+// name with a leading "/") -> full path the file is unpacked to. Keyed by the full path, not the
+// name: every tablespace holds a folder of the same name.
 using TcTargetMap = std::map<std::string, std::string>;
 
 class TcScriptGenerator {

@@ -40,3 +40,7 @@ uint64_t GetFreeSpace(const std::string& path, unsigned shift);
 // a missing folder (offered for creation), an existing file (replace?), a test write. An
 // existing file is kept until the caller writes it.
 bool IsCanWriteFile(const std::string& fileName);
+
+// STAND-IN until the backup's GetFileSizeByName is merged (the lead keeps theirs): the size
+// of the file in bytes, 0 when it does not exist.
+uint64_t GetFileSizeByName(const std::string& name);

@@ -134,3 +134,9 @@ bool IsCanWriteFile(const std::string& fileName) {
     }
     return true;
 }
+
+// STAND-IN until the backup's GetFileSizeByName is merged (the lead keeps theirs).
+uint64_t GetFileSizeByName(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}

@@ -30,7 +30,8 @@ struct ScriptOutputOptions {
 // at a line holding only "/". The script's own commands take the rest of their line: REMARK,
 // PROMPT, DEFINE, UNDEFINE, PAUSE, EXIT, QUIT, CONNECT, DISCONNECT, and SET with SCAN (or DEFINE),
 // FEEDBACK, ECHO, TERMOUT, EXITONERROR, COLWIDTH; other SET options of that dialect are accepted
-// and ignored, a SET the script does not know goes to the server. With ScanVariables on, "&name"
+// and ignored, a SET the script does not know goes to the server. A line starting with "\" (a
+// command of another client) is an unknown command: a failure of its own, and the script goes on. With ScanVariables on, "&name"
 // and "&&name" (a "." right after the name is eaten) are replaced by defined variables; undefined
 // ones stay as written. Statements are pipelined: output and the error event come in script order,
 // once each statement is done.

@@ -171,6 +171,21 @@ TEST_F(ScriptTest, BadOwnCommandIsAFailure) {
     EXPECT_NE(std::string::npos, out.find("1 row selected."));
 }
 
+// A command of another client's dialect is not glued to the statement after it.
+TEST_F(ScriptTest, ABackslashCommandIsAnUnknownCommandAndTheNextStatementRuns) {
+    const std::string out = Run("create table t(id int);\n"
+                                "\\set x 1\n"
+                                "insert into t values (1);\n");
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_TRUE(events[0].output.ends_with(
+        "\\set x 1\r\nunknown command \"\\set x 1\" - rest of line ignored.\r\n"))
+        << events[0].output;
+    EXPECT_NE(std::string::npos, out.find("insert into t values (1)\n1 row created.\n")) << out;
+    session.Commit();
+    EXPECT_EQ("1", Count("t"));
+}
+
 TEST_F(ScriptTest, FailingCommandsAreRolledBackOnEachAndReportedAfterTheirMessage) {
     const std::string out = Run("create table t(id int primary key);\n"
                                 "insert into t values (1);\n"

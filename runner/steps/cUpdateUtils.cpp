@@ -50,14 +50,14 @@ std::string TUpdateUtils::DecodeLineBreaks(const std::string& text) {
 }
 
 void TUpdateUtils::SaveResourceToFile(const std::string& resourceName,
-                                      const std::string& fileName) {
-    SaveResourceToFile(pr::resources::ResourceFile::Self(), resourceName, fileName);
+                                      const std::string& fileName, mode_t mode) {
+    SaveResourceToFile(pr::resources::ResourceFile::Self(), resourceName, fileName, mode);
 }
 
 void TUpdateUtils::SaveResourceToFile(const pr::resources::ResourceFile& module,
                                       const std::string& resourceName,
-                                      const std::string& fileName) {
-    module.SaveToFile(resourceName, fileName);
+                                      const std::string& fileName, mode_t mode) {
+    module.SaveToFile(resourceName, fileName, mode);
 }
 
 bool TUpdateUtils::DeleteTempDir(const std::string& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // Class-level helpers of a run: its temporary folder, GUIDs, encoded line breaks, resources.
 #include <string>
+#include <sys/types.h>
 
 namespace pr::resources {
 class ResourceFile;
@@ -18,10 +19,13 @@ class TUpdateUtils {
     // Every "#13#10" (exactly, case-sensitive) becomes CR LF.
     static std::string DecodeLineBreaks(const std::string& text);
     // Copies the whole resource of the running executable (or of module) into a newly created
-    // or truncated file. Raises pr::resources::ENotFound for a resource the module lacks.
-    static void SaveResourceToFile(const std::string& resourceName, const std::string& fileName);
+    // or truncated file; a new file gets `mode` less the umask. Raises
+    // pr::resources::ENotFound for a resource the module lacks.
+    static void SaveResourceToFile(const std::string& resourceName, const std::string& fileName,
+                                   mode_t mode = 0644);
     static void SaveResourceToFile(const pr::resources::ResourceFile& module,
-                                   const std::string& resourceName, const std::string& fileName);
+                                   const std::string& resourceName, const std::string& fileName,
+                                   mode_t mode = 0644);
     // Deletes the files in the folder and in its immediate subfolders, then the folder;
     // answers whether the folder is gone. Links are removed, never followed. Never raises.
     static bool DeleteTempDir(const std::string& folder);

@@ -116,18 +116,53 @@ TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
     ExpectNoLeftovers();
 }
 
-TEST_F(ExecuteTest, AResultArchiveThatCannotBeWrittenIsSaid) {
-    const std::string missing = (demo.Dir() / "none" / "result.out").string();
-    const auto run = demo.Run(demo.Build(), {"-execute", missing});
+// The patch itself is applied; but a caller that finds no result archive where it asked must
+// not take the run for a good one, nor an old file there for this run's.
+struct ArchiveTargetCase {
+    const char* name;
+    std::function<std::string(const fs::path& dir)> target; // prepares and answers it
+    std::string reason; // the line after the message; %T is the target
+};
 
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err; // the patch itself is applied
-    EXPECT_NE(run.out.find("Неможливо записати файл " + missing + "\nCannot create file " +
-                           missing + ": No such file or directory\n"),
-              std::string::npos)
+void PrintTo(const ArchiveTargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArchiveTargetTest : public ExecuteTest, public testing::WithParamInterface<ArchiveTargetCase> {};
+
+TEST_P(ArchiveTargetTest, AResultArchiveThatCannotBeWrittenFailsTheRunOnALineOfItsOwn) {
+    testsupport::WriteFile(demo.Dir() / "victim", "precious");
+    const std::string target = GetParam().target(demo.Dir());
+    if (target.empty())
+        GTEST_SKIP() << "only root can plant a link of another user";
+    const auto run = demo.Run(demo.Build(), {"-execute", target});
+
+    EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
+    const std::string reason = pr::text::ReplaceAll(GetParam().reason, "%T", target);
+    EXPECT_TRUE(run.out.ends_with("\n.\nНеможливо записати файл " + target + "\n" + reason + "\n"))
         << run.out;
+    EXPECT_EQ(testsupport::ReadFile(demo.Dir() / "victim"), "precious");
     EXPECT_EQ(demo.Version(), "1.0.0.3");
     ExpectNoLeftovers();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveTargetTest,
+    testing::Values(
+        ArchiveTargetCase{"MissingFolder",
+                          [](const fs::path& dir) { return (dir / "none" / "result.out").string(); },
+                          "Cannot create file %T: No such file or directory"},
+        // Run as root with the archive asked in /tmp, where another user planted a link.
+        ArchiveTargetCase{"AnotherUsersLinkInASharedFolder",
+                          [](const fs::path& dir) {
+                              return testsupport::PlantForeignLink(dir / "shared", "result.out",
+                                                                   dir / "victim")
+                                         ? (dir / "shared" / "result.out").string()
+                                         : std::string();
+                          },
+                          "Cannot create file %T: it is a link of another user in a shared "
+                          "folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExecuteTest, AConsoleThatGoesAwayDoesNotEndTheRunHalfWay) {
     const auto patch = demo.Build();
@@ -294,6 +329,22 @@ TEST_P(ExtractTest, WritesThePackageByteForByte) {
     }
 }
 
+TEST(ExtractSafely, NeverWritesThroughAnotherUsersLink) {
+    testsupport::PgDatabase db;
+    DemoPatch demo(db);
+    testsupport::WriteFile(demo.Dir() / "victim", "precious");
+    if (!testsupport::PlantForeignLink(demo.Dir() / "shared", "patch.zip", demo.Dir() / "victim"))
+        GTEST_SKIP() << "only root can plant a link of another user";
+    const std::string target = (demo.Dir() / "shared" / "patch.zip").string();
+    const auto run = demo.Run(demo.Build(), {"-extract", target});
+
+    EXPECT_EQ(run.exitCode, kFailed);
+    EXPECT_TRUE(run.out.ends_with("Неможливо записати файл " + target + "\nCannot create file " +
+                                  target + ": it is a link of another user in a shared folder\n"))
+        << run.out;
+    EXPECT_EQ(testsupport::ReadFile(demo.Dir() / "victim"), "precious");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractTest,
     testing::Values(ExtractCase{"ToTheNamedFile", "%D/package.zip", "%D/package.zip", true},
@@ -395,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& patch) {
                          fs::resize_file(patch, fs::file_size(patch) - 7);
                      },
-                     {}, "are damaged"},
+                     {}, "Файл модифікації пошкоджено: пакет, доданий до програми, не читається."},
         BadInputCase{"ParamsWithoutTheirSection", {},
                      [](const std::string& patch) {
                          ChangeResource(patch, "PatchParams", [](std::string ini) {

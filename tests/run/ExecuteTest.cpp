@@ -101,6 +101,20 @@ TEST_F(ExecuteTest, AppliesTheWholePackage) {
     ExpectNoLeftovers();
 }
 
+// The library step updates change_journal over its own connection after a script of its
+// folder altered that table: the run's open work is committed first, or the library would wait
+// on the run's lock for ever (the time limit ends such a run).
+TEST_F(ExecuteTest, ALibraryStepDoesNotWaitOnTheRunsOwnLocks) {
+    testsupport::WriteFile(demo.Package() / "Upd1.0.0.3" / "005_alter.sql",
+                           "alter table change_journal add column w int;\n");
+    const auto run = demo.Run("/usr/bin/timeout", {"60", demo.Build(), "-execute", result});
+
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(demo.Version(), "1.0.0.3");
+    EXPECT_EQ(db.Admin().Scalar("select count(w) || '/' || count(*) from change_journal"), "0/1");
+    ExpectNoLeftovers();
+}
+
 TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
     testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "030_broken.sql",
                            "insert into no_such_table values (1);\n");

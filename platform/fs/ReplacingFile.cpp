@@ -41,7 +41,8 @@ mode_t LessUmask(mode_t mode) {
 // A new file of a random name beside `path`: O_EXCL, so neither a file nor a link found under
 // that name is ever opened.
 Fd CreateBeside(const std::string& path, std::string& temp) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     const std::string folder = FolderOf(path);

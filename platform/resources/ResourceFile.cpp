@@ -79,8 +79,7 @@ std::string ResourceFile::Read(const std::string& name) const {
     return bytes;
 }
 
-void ResourceFile::SaveToFile(const std::string& name, const std::string& path,
-                              mode_t mode) const {
+void ResourceFile::SaveToFile(const std::string& name, const std::string& path, mode_t mode) const {
     const auto& entry = impl_->Find(name);
     fs::ReplacingFile out(path, mode);
     detail::CopyRange(impl_->file, entry.offset, entry.size, impl_->path,

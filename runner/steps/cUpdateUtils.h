@@ -12,9 +12,15 @@ class TUpdateUtils {
     TUpdateUtils() = delete;
 
     // A new folder TEMP (else TMPDIR, else /tmp) + "/" + braced GUID + "/", mode 0700, its
-    // missing parents created; answered with the trailing "/". Raises pr::Error when it cannot
-    // be made, also when the name is taken already.
+    // missing parents created; answered with the trailing "/". It records the process that made
+    // it (file "run.pid"), so that a later start can tell the folder of a killed run from one
+    // in use. Raises pr::Error when it cannot be made, also when the name is taken already.
     static std::string CreateTempDir();
+    // Removes the folders of CreateTempDir in the temporary base whose process is gone: only
+    // real folders (never a link) of the current user, named by a braced GUID and holding the
+    // record of a process of this system that no longer runs. Answers how many it removed.
+    // Never raises.
+    static int RemoveLeftoverTempDirs();
     static std::string NewGuidString();
     // Every "#13#10" (exactly, case-sensitive) becomes CR LF.
     static std::string DecodeLineBreaks(const std::string& text);

@@ -108,9 +108,9 @@ TEST_F(PatchBuildTest, NeverWritesThroughAnotherUsersLink) {
     if (!testsupport::PlantForeignLink(shared, "out.run.partial", dir_ / "victim"))
         GTEST_SKIP() << "only root can plant a link of another user";
     std::filesystem::create_symlink(dir_ / "victim", shared / "out.run.tmp");
-    const std::vector<std::string> args = {"--runner", PR_PATCHRUNNER, "--package",
-                                           P("package.zip"), "--params", P("params.ini"),
-                                           "--output", (shared / "out.run").string()};
+    const std::vector<std::string> args = {
+        "--runner", PR_PATCHRUNNER,  "--package", P("package.zip"),
+        "--params", P("params.ini"), "--output",  (shared / "out.run").string()};
     const auto built = Build(args);
     EXPECT_EQ(built.exitCode, 0) << built.err;
     EXPECT_EQ(pr::resources::ResourceFile((shared / "out.run").string()).Read("PatchParams"),

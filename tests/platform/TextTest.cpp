@@ -83,16 +83,15 @@ TEST_P(EncodingTest, TellsUtf8From1251AndFromAMixOfBoth) {
 using K = TextEncoding::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Texts, EncodingTest,
-    testing::Values(
-        EncodingCase{"Ascii", "select 1;", K::Utf8, 0},
-        EncodingCase{"Utf8", "-- Підрозділи\nselect 'Ціна' as v;", K::Utf8, 0},
-        EncodingCase{"Cp1251", ToCp1251("-- Привіт\nselect 1;"), K::Cp1251, 3},
-        EncodingCase{"Cp1251WithChanceSequences",
-                     ToCp1251("-- Підрозділи, кількість. Ціна, Рік, Ні.\nselect 1;"), K::Cp1251,
-                     5},
-        EncodingCase{"OnlyAStray1251Dash", "select 1; -- a \x96 b", K::Cp1251, 15},
-        EncodingCase{"Utf8WithAStray1251Dash", "-- Підрозділи \x96 кількість\nselect 'Ціна';",
-                     K::Mixed, 24}),
+    testing::Values(EncodingCase{"Ascii", "select 1;", K::Utf8, 0},
+                    EncodingCase{"Utf8", "-- Підрозділи\nselect 'Ціна' as v;", K::Utf8, 0},
+                    EncodingCase{"Cp1251", ToCp1251("-- Привіт\nselect 1;"), K::Cp1251, 3},
+                    EncodingCase{"Cp1251WithChanceSequences",
+                                 ToCp1251("-- Підрозділи, кількість. Ціна, Рік, Ні.\nselect 1;"),
+                                 K::Cp1251, 5},
+                    EncodingCase{"OnlyAStray1251Dash", "select 1; -- a \x96 b", K::Cp1251, 15},
+                    EncodingCase{"Utf8WithAStray1251Dash",
+                                 "-- Підрозділи \x96 кількість\nselect 'Ціна';", K::Mixed, 24}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8, LeftCharsCountsCharactersNotBytes) {

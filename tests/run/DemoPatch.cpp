@@ -46,6 +46,12 @@ std::string DemoPatch::Build(const std::string& extra, const std::string& verifi
 
 pr::process::Result DemoPatch::Run(const std::string& patch, const std::vector<std::string>& args,
                                    std::vector<std::pair<std::string, std::string>> env) const {
+    return pr::process::Run(RunOptions(patch, args, std::move(env)));
+}
+
+pr::process::Options
+DemoPatch::RunOptions(const std::string& patch, const std::vector<std::string>& args,
+                      std::vector<std::pair<std::string, std::string>> env) const {
     pr::process::Options options;
     options.argv.push_back(patch);
     options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -56,7 +62,7 @@ pr::process::Result DemoPatch::Run(const std::string& patch, const std::vector<s
         if (std::none_of(env.begin(), env.end(), [&](const auto& e) { return e.first == name; }))
             env.emplace_back(name, value);
     options.env = std::move(env);
-    return pr::process::Run(options);
+    return options;
 }
 
 std::string DemoPatch::Version() {

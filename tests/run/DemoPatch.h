@@ -36,6 +36,10 @@ class DemoPatch {
     // the given extra environment (which may name another registry or TEMP).
     pr::process::Result Run(const std::string& patch, const std::vector<std::string>& args,
                             std::vector<std::pair<std::string, std::string>> env = {}) const;
+    // How Run starts it.
+    pr::process::Options
+    RunOptions(const std::string& patch, const std::vector<std::string>& args,
+               std::vector<std::pair<std::string, std::string>> env = {}) const;
 
     // PROGRAM_VERSION_QLAV of the database.
     std::string Version();

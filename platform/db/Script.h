@@ -39,7 +39,7 @@ class Script {
   public:
     // Called once for every command that fails, after its message was written to the output.
     using ErrorEvent = std::function<void(Script&, const Error&)>;
-    // Asked before every command and after a failing one; may be asked from a signal's wake.
+    // Asked before every command and after a failing one.
     using Interrupt = std::function<bool()>;
 
     explicit Script(Session* session = nullptr);

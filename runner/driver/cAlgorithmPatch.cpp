@@ -283,7 +283,8 @@ bool TcAlgorithmPatch::RunScriptText(const std::string& name, const std::string&
     CheckConnection(name);
     // The runner's own statements find their tables whatever search path a script has set:
     // the session's default holds until the commit they end with, the script's one after it.
-    GetOraScript().GetSession()->Execute("set local search_path to default");
+    if (pr::db::Session* session = GetOraScript().GetSession())
+        session->Execute("set local search_path to default");
     const bool answer = executor.Execute(params);
     CheckConnection(name);
     return answer;

@@ -45,11 +45,14 @@ extern "C" void OnStopSignal(int sig) {
 
 TcStopSignals::TcStopSignals(pr::db::Session& session) : session_(session) {
     pr::InternalCheck(g_wake.load() < 0, "stop signals are installed already");
-    if (::pipe2(wake_, O_CLOEXEC) != 0)
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
         throw pr::Error(std::string("Cannot create a pipe: ") + std::strerror(errno));
-    ::fcntl(wake_[1], F_SETFL, O_NONBLOCK); // a handler never waits
-    g_wake = wake_[1];
+    wakeRead_ = pr::fs::Fd(fds[0]);
+    wakeWrite_ = pr::fs::Fd(fds[1]);
+    ::fcntl(wakeWrite_.Get(), F_SETFL, O_NONBLOCK); // a handler never waits
     watcher_ = std::thread([this] { Watch(); });
+    g_wake = wakeWrite_.Get();
     // The script runner ends before its next command once asked.
     GetOraScript().SetInterrupt(&TcStopSignals::Received);
     struct sigaction action {};
@@ -65,11 +68,9 @@ TcStopSignals::~TcStopSignals() {
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
     GetOraScript().SetInterrupt({});
     g_wake = -1;
-    while (::write(wake_[1], &kQuit, 1) < 0 && errno == EINTR) {
+    while (::write(wakeWrite_.Get(), &kQuit, 1) < 0 && errno == EINTR) {
     }
     watcher_.join();
-    ::close(wake_[0]);
-    ::close(wake_[1]);
 }
 
 bool TcStopSignals::Received() {
@@ -92,7 +93,7 @@ std::string TcStopSignals::SignalName() {
 void TcStopSignals::Watch() {
     for (;;) {
         char byte = 0;
-        const ssize_t n = ::read(wake_[0], &byte, 1);
+        const ssize_t n = ::read(wakeRead_.Get(), &byte, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0 || byte == kQuit)

@@ -6,6 +6,8 @@
 //
 // The handlers only set a flag and write a byte to a pipe; a thread of this object reads the
 // pipe and sends the session's cancel request, which may come from any thread.
+#include "platform/fs/Fd.h"
+
 #include <string>
 #include <thread>
 
@@ -31,6 +33,6 @@ class TcStopSignals {
     void Watch();
 
     pr::db::Session& session_;
-    int wake_[2] = {-1, -1};
+    pr::fs::Fd wakeRead_, wakeWrite_; // the handler writes, the watcher reads
     std::thread watcher_;
 };

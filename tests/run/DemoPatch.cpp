@@ -6,6 +6,7 @@
 #include "tools/PatchBuilder.h"
 
 #include <algorithm>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +73,18 @@ std::string DemoPatch::Version() {
 bool DemoPatch::HasTable(const std::string& table) {
     return db_.Admin().Scalar("select count(*) from pg_tables where schemaname = '" + db_.User() +
                               "' and tablename = '" + table + "'") == "1";
+}
+
+std::vector<std::string> Captions(const std::string& out) {
+    std::vector<std::string> captions;
+    const std::regex line(R"((?:^|\n)\.?\d\d:\d\d:\d\d>> ([^\n]*))");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        captions.push_back((*it)[1]);
+    return captions;
+}
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
 }
 
 std::vector<std::pair<std::string, std::string>> ResultEntries(const std::string& archive) {

@@ -54,6 +54,13 @@ class DemoPatch {
     std::string registry_;
 };
 
+// A run's exit code -1 as the parent sees it.
+inline constexpr int kFailed = 255;
+
+// The captions printed for a run, without their times; checks the time stamps on the way.
+std::vector<std::string> Captions(const std::string& out);
+bool Contains(const std::vector<std::string>& items, const std::string& item);
+
 // The entries of a result archive: (name without its date and time, text).
 std::vector<std::pair<std::string, std::string>> ResultEntries(const std::string& archive);
 

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 namespace {
 
@@ -18,20 +17,9 @@ namespace fs = std::filesystem;
 using runtest::DemoPatch;
 
 using testsupport::kBanner;
-const int kFailed = 255; // exit code -1 as the parent sees it
-
-// The captions printed for a run, without their times; checks the time stamps on the way.
-std::vector<std::string> Captions(const std::string& out) {
-    std::vector<std::string> captions;
-    const std::regex line(R"((?:^|\n)\.?\d\d:\d\d:\d\d>> ([^\n]*))");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        captions.push_back((*it)[1]);
-    return captions;
-}
-
-bool Contains(const std::vector<std::string>& items, const std::string& item) {
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
+using runtest::Captions;
+using runtest::Contains;
+using runtest::kFailed;
 
 class ExecuteTest : public testing::Test {
   protected:

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -18,19 +17,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using runtest::DemoPatch;
 
-const int kFailed = 255; // exit code -1 as the parent sees it
-
-std::vector<std::string> Captions(const std::string& out) {
-    std::vector<std::string> captions;
-    const std::regex line(R"((?:^|\n)\.?\d\d:\d\d:\d\d>> ([^\n]*))");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        captions.push_back((*it)[1]);
-    return captions;
-}
-
-bool Contains(const std::vector<std::string>& items, const std::string& item) {
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
+using runtest::Captions;
+using runtest::Contains;
+using runtest::kFailed;
 
 class StopTest : public testing::Test {
   protected:

@@ -183,6 +183,10 @@ void TcAlgorithmPatch::Close() {
             Guarded([this] { current_->Commit(); });
         else
             Guarded([this, failed] { current_->Rollback(failed ? RunFailed : RunStopped); });
+    } else if (!Failed() && progress_->IsCancelled()) {
+        // Stopped before its first step (a signal during the checks): nothing to roll back, and
+        // nothing applied either.
+        GetOraScript().ErrLog.emplace_back(RunStopped);
     }
     // Without a connection they could only fail one by one.
     if (!serviceScripts_.Empty() && !SessionLost())

@@ -178,9 +178,9 @@ void TcPatchExecutor::Execute() {
         presentation_->AddMessage(e.what());
         RecordFailure(e.what());
     }
-    // A stop signal ended the run (the engine took it as a stop request): a failure, and the
-    // result archive says why.
-    if (TcStopSignals::Received()) {
+    // A stop signal cut the run short (the engine took it as a stop request): the result
+    // archive says why. One that came after the run was committed changed nothing.
+    if (TcStopSignals::Received() && HasErrors()) {
         const std::string text = pr::text::Format(kStoppedBySignal, {TcStopSignals::SignalName()});
         presentation_->AddMessage(text);
         RecordFailure(text);

@@ -390,6 +390,22 @@ TEST_F(Engine, AStopDuringAFoldersLastStepLeavesTheFolderUnrecorded) {
     EXPECT_EQ(sink->Log("ErrantScripts.txt"), Stopped + "\r\n");
 }
 
+// A stop asked before the first step (a signal during the run's checks): nothing to roll back,
+// but nothing applied either, and the run says so.
+TEST_F(Engine, AStopBeforeTheFirstStepLeavesTheRunStopped) {
+    class StoppedSink : public RecordingSink {
+        bool IsCancelled() override { return true; }
+    };
+    auto sink = std::make_shared<StoppedSink>();
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"}}, sink);
+
+    EXPECT_TRUE(driver->HasErrors());
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.0");
+    EXPECT_FALSE(TableExists("t"));
+    EXPECT_TRUE(sink->Captions(false).empty());
+    EXPECT_EQ(sink->Log("ErrantScripts.txt"), Stopped + "\r\n");
+}
+
 // Answers the data check: true for the first folder, false afterwards.
 class VerifyingSink : public RecordingSink, public IDataVerifier {
   public:

@@ -215,9 +215,19 @@ void TcAlgorithmPatch::CheckSteps() {
         });
 }
 
-void TcAlgorithmPatch::CheckConnection(const std::string& step) const {
+bool TcAlgorithmPatch::RunStep(const std::string& name, const std::function<bool()>& step) {
+    bool answer = false;
+    try {
+        answer = step();
+    } catch (...) {
+        // The connection's loss, not the statement it broke, is the run's error.
+        if (SessionLost())
+            throw pr::Error(pr::text::Format(ConnectionLost, {name}));
+        throw;
+    }
     if (SessionLost())
-        throw pr::Error(pr::text::Format(ConnectionLost, {step}));
+        throw pr::Error(pr::text::Format(ConnectionLost, {name}));
+    return answer;
 }
 
 void TcAlgorithmPatch::RunFolder(TcVersionFileContainer& folder) {
@@ -237,8 +247,8 @@ void TcAlgorithmPatch::RunFolder(TcVersionFileContainer& folder) {
         // A stop asked already (after the named file) lets this step run; one that comes
         // while it runs (a signal) has cut it short.
         const bool stopAsked = progress_->IsCancelled();
-        executor.Execute(params); // failures are in the error log; the walk goes on
-        CheckConnection(fullName);
+        // Failures are in the error log; the walk goes on.
+        RunStep(fullName, [&] { return executor.Execute(params); });
         if (!stopAsked && progress_->IsCancelled()) {
             stoppedInFolder_ = true;
             return false;
@@ -284,14 +294,13 @@ bool TcAlgorithmPatch::RunScriptText(const std::string& name, const std::string&
     pr::InternalCheck(stream != nullptr);
     stream->DataString = text;
     params.FileName = name;
-    CheckConnection(name);
-    // The runner's own statements find their tables whatever search path a script has set:
-    // the session's default holds until the commit they end with, the script's one after it.
-    if (pr::db::Session* session = GetOraScript().GetSession())
-        session->Execute("set local search_path to default");
-    const bool answer = executor.Execute(params);
-    CheckConnection(name);
-    return answer;
+    return RunStep(name, [&] {
+        // The runner's own statements find their tables whatever search path a script has set:
+        // the session's default holds until the commit they end with, the script's one after.
+        if (pr::db::Session* session = GetOraScript().GetSession())
+            session->Execute("set local search_path to default");
+        return executor.Execute(params);
+    });
 }
 
 void TcAlgorithmPatch::SetUpdateVersion(const std::string& version) {

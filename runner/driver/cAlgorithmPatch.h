@@ -60,8 +60,9 @@ class TcAlgorithmPatch : public IAlgorithmExecutor {
     void RunServiceScripts();
 
   private:
-    // The first step that finds the session gone ends the run: nothing after it could run.
-    void CheckConnection(const std::string& step) const;
+    // Runs a step and answers its answer. The first step that finds the session gone ends the
+    // run with an error naming it: nothing after it could run.
+    bool RunStep(const std::string& name, const std::function<bool()>& step);
     void Close();
     void RecordFailure(const std::string& message);
     void Guarded(const std::function<void()>& step);

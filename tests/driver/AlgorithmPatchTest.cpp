@@ -342,6 +342,36 @@ TEST_F(Engine, ALostConnectionEndsTheRunAtTheStepThatFindsIt) {
     EXPECT_TRUE(Column("select n from t").empty());
 }
 
+// The server ends the idle session just before a library step: the commit of the open work that
+// step makes first finds the loss, and the run ends there with the same one error.
+TEST_F(Engine, AConnectionLostWhileIdleEndsTheRunAtTheNextStep) {
+    class KillingSink : public RecordingSink {
+      public:
+        explicit KillingSink(testsupport::PgAdmin& admin) : admin_(admin) {}
+        void StepProgress(const TProgressParam& param) override {
+            RecordingSink::StepProgress(param);
+            if (param.Text == "Upd1.0.0.2\\010_update.dll")
+                admin_.Exec("select pg_terminate_backend(pid) from pg_stat_activity "
+                            "where usename = current_database()");
+        }
+
+      private:
+        testsupport::PgAdmin& admin_;
+    };
+    auto sink = std::make_shared<KillingSink>(db_.Admin());
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"},
+                             {"Upd1.0.0.2/005_a.sql", "insert into t values (2);\n"},
+                             {"Upd1.0.0.2/010_update.dll", testsupport::ReadFile(PR_UPDATE_TRUE)},
+                             {"Upd1.0.0.3/010_a.sql", "insert into t values (3);\n"}},
+                            sink);
+
+    EXPECT_EQ(driver->RunError(), "Втрачено з'єднання з базою даних під час кроку "
+                                  "\"Upd1.0.0.2\\010_update.dll\"; модифікацію перервано.");
+    EXPECT_EQ(sink->Captions(false), (Texts{"UPD1.0.0.1", "UPD1.0.0.2"}));
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.1");
+    EXPECT_TRUE(Column("select n from t").empty());
+}
+
 // A script's own search path is its own business: the version records still find their table.
 TEST_F(Engine, VersionRecordsDoNotDependOnTheScriptsSearchPath) {
     auto sink = std::make_shared<RecordingSink>();

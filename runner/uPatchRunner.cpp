@@ -11,6 +11,7 @@
 #include "runner/host/uDisplayHooks.h"
 #include "runner/host/uProcessState.h"
 #include "runner/host/uServerKey.h"
+#include "runner/steps/cUpdateUtils.h"
 
 #include <csignal>
 #include <iostream>
@@ -62,16 +63,20 @@ int RunPatchRunner(int argc, char** argv) {
     args.front() = RunningExecutablePath(argv[0] ? argv[0] : "");
     dmMain(); // the data module comes before anything else
     RegisterConsoleCommands();
+    // What killed runs left in the temporary folder (the package, a decrypted library).
+    TUpdateUtils::RemoveLeftoverTempDirs();
+    // An error that ends the program leaves the patch not applied: the exit code says so as
+    // that of a failed run does.
     try {
         if (!Dispatch())
             RunInWindowHost(ShowPatchWindow);
     } catch (const std::exception& e) {
         ShowErrorDialog(e.what());
-        return 1;
+        return -1;
     } catch (...) {
         // Caught, so that the run's objects are destroyed and its folder removed.
-        ShowErrorDialog("An exception of an unknown kind ended the program");
-        return 1;
+        ShowErrorDialog("Програму завершено помилкою невідомого виду.");
+        return -1;
     }
     return ExitCode;
 }

@@ -30,14 +30,17 @@ struct ScriptOutputOptions {
 // at a line holding only "/". The script's own commands take the rest of their line: REMARK,
 // PROMPT, DEFINE, UNDEFINE, PAUSE, EXIT, QUIT, CONNECT, DISCONNECT, and SET with SCAN (or DEFINE),
 // FEEDBACK, ECHO, TERMOUT, EXITONERROR, COLWIDTH; other SET options of that dialect are accepted
-// and ignored, a SET the script does not know goes to the server. With ScanVariables on, "&name"
-// and "&&name" (a "." right after the name is eaten) are replaced by defined variables; undefined
-// ones stay as written. Statements are pipelined: output and the error event come in script order,
-// once each statement is done.
+// and ignored, a SET the script does not know goes to the server. A line starting with "\" (a
+// command of another client) is an unknown command: a failure of its own, and the script goes on.
+// With ScanVariables on, "&name" and "&&name" (a "." right after the name is eaten) are replaced by
+// defined variables; undefined ones stay as written. Statements are pipelined: output and the error
+// event come in script order, once each statement is done.
 class Script {
   public:
     // Called once for every command that fails, after its message was written to the output.
     using ErrorEvent = std::function<void(Script&, const Error&)>;
+    // Asked before every command and after a failing one.
+    using Interrupt = std::function<bool()>;
 
     explicit Script(Session* session = nullptr);
     virtual ~Script();
@@ -80,6 +83,10 @@ class Script {
     void SetColWidth(int width) { colWidth_ = width < 1 ? 1 : width; }
 
     void SetOnError(ErrorEvent event) { onError_ = std::move(event); }
+    // Once it answers true the script ends before its next command, statements sent ahead
+    // are given up, and Execute answers false. Whoever sets it also cancels the statement in
+    // progress (Session::BreakExecution).
+    void SetInterrupt(Interrupt interrupt) { interrupt_ = std::move(interrupt); }
 
     // Substitution variables; names ignore letter case.
     void Define(const std::string& name, std::string value);
@@ -105,6 +112,7 @@ class Script {
     bool termout_ = true;
     int colWidth_ = 40;
     ErrorEvent onError_;
+    Interrupt interrupt_;
 };
 
 } // namespace pr::db

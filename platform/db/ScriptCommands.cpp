@@ -39,8 +39,10 @@ void Script::Run::Own(std::string_view written) {
         s_.WriteLines(verb == ScriptVerb::Connect ? MaskedConnect(w, rest) : std::string(written));
     switch (verb) {
     case ScriptVerb::Remark:
-    case ScriptVerb::None:
         return;
+    case ScriptVerb::None: // a line of another client's commands ("\set x 1")
+        return Fail(ScriptError("unknown command \"" + std::string(written) +
+                                "\" - rest of line ignored."));
     case ScriptVerb::Prompt:
     case ScriptVerb::Pause: // nobody answers: the text is shown and the script goes on
         if (s_.termout_)

@@ -101,10 +101,27 @@ bool Script::Run::Go() {
     }
     Drain();
     pipe_.reset();
-    return !failed_;
+    return !failed_ && !interrupted_;
+}
+
+bool Script::Run::Interrupted() {
+    if (!interrupted_ && s_.interrupt_ && s_.interrupt_()) {
+        interrupted_ = true;
+        GiveUp();
+    }
+    return interrupted_;
+}
+
+void Script::Run::GiveUp() {
+    stop_ = true;
+    if (pipe_)
+        pipe_->Abandon();
+    pending_.clear();
 }
 
 void Script::Run::Do(const ScriptCommand& command) {
+    if (Interrupted())
+        return;
     switch (command.kind) {
     case ScriptCommand::Kind::Comment:
         Drain();
@@ -169,13 +186,12 @@ void Script::Run::Fail(const Error& error) {
         s_.WriteLines(error.what());
     if (s_.onError_)
         s_.onError_(s_, error);
-    // Nothing more can run on a lost connection.
-    if (s_.exitOnError_ || error.Kind() == ErrorKind::NotReachable) {
-        stop_ = true;
-        if (pipe_)
-            pipe_->Abandon();
-        pending_.clear();
-    }
+    // Nothing more can run on a lost connection; a statement cancelled by an interrupt ends
+    // the script too.
+    if (s_.exitOnError_ || error.Kind() == ErrorKind::NotReachable)
+        GiveUp();
+    else
+        Interrupted();
 }
 
 void Script::Run::WriteRows(const Result& result) {

@@ -40,6 +40,9 @@ class Script::Run {
     void Drain();
     void ReceiveOne();
     void Fail(const Error& error);
+    // Ends the script here when the interrupt asks it to; answers whether it did.
+    bool Interrupted();
+    void GiveUp();
     void WriteRows(const Result& result);
 
     // The script's own commands (ScriptCommands.cpp).
@@ -54,6 +57,7 @@ class Script::Run {
     std::deque<Pending> pending_;
     bool failed_ = false;
     bool stop_ = false;
+    bool interrupted_ = false;
 };
 
 } // namespace pr::db

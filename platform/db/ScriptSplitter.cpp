@@ -91,6 +91,14 @@ bool ScriptSplitter::IsSlashLine(std::size_t at) const {
            AllBlank(text_.substr(at + 1, end - at - 1));
 }
 
+bool ScriptSplitter::StartsBackslashLine(std::size_t at) const {
+    if (text_[at] != '\\')
+        return false;
+    const std::size_t nl = at == 0 ? std::string_view::npos : text_.rfind('\n', at - 1);
+    const std::size_t lineStart = nl == std::string_view::npos ? 0 : nl + 1;
+    return AllBlank(text_.substr(lineStart, at - lineStart));
+}
+
 bool ScriptSplitter::OwnCommand(const SqlToken& t, std::size_t begin, ScriptCommand& command) {
     const std::size_t lineEnd = LineEnd(t.begin);
     SqlToken option;
@@ -138,6 +146,8 @@ std::pair<std::size_t, std::size_t> ScriptSplitter::SqlEnd(SqlScanner& scanner, 
             return {t.begin, t.end};
         } else if (t.kind == SqlToken::Other && token == "/" && IsSlashLine(t.begin)) {
             return {t.begin, LineEnd(t.begin)};
+        } else if (t.kind == SqlToken::Other && StartsBackslashLine(t.begin)) {
+            return {t.begin, t.begin};
         }
     } while (scanner.Next(t));
     return {std::string_view::npos, 0};
@@ -175,6 +185,12 @@ bool ScriptSplitter::Next(ScriptCommand& command, bool final) {
         }
         if (t.kind == SqlToken::Word && OwnCommand(t, begin, command))
             return true;
+        if (t.kind == SqlToken::Other && StartsBackslashLine(t.begin)) {
+            pos_ = LineEnd(t.begin);
+            command = {ScriptCommand::Kind::Own,
+                       text::TrimmedView(text_.substr(t.begin, pos_ - t.begin))};
+            return true;
+        }
 
         auto [end, next] = SqlEnd(scanner, t);
         if (end == std::string_view::npos) {

@@ -42,8 +42,9 @@ struct ScriptCommand {
 // Cuts a script into commands, one by one. SQL ends at ";" outside quotes, quoted names,
 // dollar quotes, comments, parentheses and the BEGIN ... END body of a routine, or at a line
 // holding only "/" (a "/" with no command before it does nothing). The script's own commands
-// end at the end of their line. Comments on lines of their own between commands come out as
-// comment commands.
+// end at the end of their line. A line whose first character other than a blank is "\" (a
+// command of another client's dialect) is an own command of its line, and ends the SQL before
+// it. Comments on lines of their own between commands come out as comment commands.
 class ScriptSplitter {
   public:
     explicit ScriptSplitter(std::string_view text) : text_(text) {}
@@ -61,6 +62,7 @@ class ScriptSplitter {
     // Where the SQL command at t ends: its terminator and what follows it; npos without one.
     std::pair<std::size_t, std::size_t> SqlEnd(SqlScanner& scanner, SqlToken t) const;
     bool IsSlashLine(std::size_t at) const;
+    bool StartsBackslashLine(std::size_t at) const;
     std::size_t LineEnd(std::size_t at) const; // past the line break, or the end
 
     std::string_view text_;

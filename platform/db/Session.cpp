@@ -31,6 +31,10 @@ void Session::Connect() {
         {"fallback_application_name", "patchrunner"},
         {"client_encoding", "UTF8"},
         {"connect_timeout", "30"},
+        // A statement whose client died (killed, its machine gone) is ended by the server
+        // within seconds, not left to hold its locks and its session until it is done.
+        {"options",
+         "-c client_connection_check_interval=" + std::to_string(kClientCheckInterval.count())},
     };
     if (!database_.empty())
         params.emplace_back("dbname", database_);

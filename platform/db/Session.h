@@ -3,6 +3,7 @@
 #include "platform/db/Result.h"
 #include "platform/db/Statement.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ class Engine;
 // called from another thread.
 class Session {
   public:
+    // How often the server checks, while a statement runs, that the client is still there.
+    static constexpr std::chrono::milliseconds kClientCheckInterval{3000};
+
     using AfterLogon = std::function<void(Session&)>;
     using NoticeSink = std::function<void(const Notice&)>;
     using DebugSink = std::function<void(const std::string&)>;

@@ -297,6 +297,11 @@ const std::string& Process::Err() const {
     return impl_->errText;
 }
 
+void Process::Signal(int signal) {
+    if (impl_ && impl_->pid > 0 && !impl_->exitCode)
+        ::kill(impl_->pid, signal);
+}
+
 void Process::Kill() {
     Impl& p = *impl_;
     if (p.pid <= 0 || p.exitCode)

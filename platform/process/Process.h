@@ -43,6 +43,8 @@ class Process {
     const std::string& Err() const;
     // Ends the child at once (SIGKILL) and reaps it.
     void Kill();
+    // Sends the signal to the child while it runs; nothing once it has ended.
+    void Signal(int signal);
 
   private:
     struct Impl;

@@ -79,9 +79,9 @@ std::string ResourceFile::Read(const std::string& name) const {
     return bytes;
 }
 
-void ResourceFile::SaveToFile(const std::string& name, const std::string& path) const {
+void ResourceFile::SaveToFile(const std::string& name, const std::string& path, mode_t mode) const {
     const auto& entry = impl_->Find(name);
-    fs::ReplacingFile out(path, 0644);
+    fs::ReplacingFile out(path, mode);
     detail::CopyRange(impl_->file, entry.offset, entry.size, impl_->path,
                       [&](std::string_view chunk) { out.Write(chunk); });
     out.Commit();

@@ -1,4 +1,5 @@
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/ReplacingFile.h"
 #include "platform/resources/ResourceIndex.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Case.h"
@@ -39,36 +40,6 @@ void CheckNames(const std::vector<ResourceSource>& resources) {
     }
 }
 
-// The temporary output, removed unless it was renamed into place.
-class PendingFile {
-  public:
-    explicit PendingFile(std::string path) : path_(std::move(path)) {
-        fd_ = fs::Fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
-        if (!fd_.IsOpen())
-            throw Error(fs::FileError("Cannot create file", path_, errno));
-    }
-    ~PendingFile() {
-        if (!committed_)
-            ::unlink(path_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    void Write(std::string_view bytes) { fs::WriteAll(fd_.Get(), bytes, path_); }
-    void CommitAs(const std::string& target) {
-        if (::fchmod(fd_.Get(), 0755) != 0 || ::close(fd_.Release()) != 0)
-            throw Error(fs::FileError("Cannot write", path_, errno));
-        if (::rename(path_.c_str(), target.c_str()) != 0)
-            throw Error(fs::FileError("Cannot create file", target, errno));
-        committed_ = true;
-    }
-
-  private:
-    std::string path_;
-    fs::Fd fd_;
-    bool committed_ = false;
-};
-
 } // namespace
 
 ResourceSource ResourceSource::FromBytes(std::string name, std::string bytes) {
@@ -86,7 +57,8 @@ void WriteExecutable(const std::string& executable, const std::vector<ResourceSo
     detail::Index index;
     index.executableSize = detail::ReadIndex(input, executable).executableSize;
 
-    PendingFile out(output + ".partial");
+    // Written beside the output and renamed into place; executable only once complete.
+    fs::ReplacingFile out(output, 0755, fs::ReplacingFile::ModeRule::Always);
     auto write = [&out](std::string_view chunk) { out.Write(chunk); };
     detail::CopyRange(input, 0, index.executableSize, executable, write);
 
@@ -104,7 +76,7 @@ void WriteExecutable(const std::string& executable, const std::vector<ResourceSo
         offset += size;
     }
     out.Write(detail::EncodeIndex(index));
-    out.CommitAs(output);
+    out.Commit();
 }
 
 } // namespace pr::resources

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace pr::resources {
@@ -33,9 +34,9 @@ class ResourceFile {
     // The following raise ENotFound for a name the file does not carry.
     std::uint64_t Size(const std::string& name) const;
     std::string Read(const std::string& name) const;
-    // Copies the resource into a new file, in chunks; an existing file is replaced only once
-    // the copy is complete.
-    void SaveToFile(const std::string& name, const std::string& path) const;
+    // Copies the resource into a new file (mode before the umask: `mode`), in chunks; an
+    // existing file is replaced only once the copy is complete.
+    void SaveToFile(const std::string& name, const std::string& path, mode_t mode = 0644) const;
 
   private:
     struct Impl;
@@ -53,8 +54,9 @@ struct ResourceSource {
 };
 
 // Writes `output` as a copy of `executable` (without any resources it already carries)
-// followed by the given resources, with mode 0755. The output is written beside its final
-// name and renamed into place, so the executable may be its own output. Raises pr::Error
+// followed by the given resources, with mode 0755 (less the umask) once it is complete. The
+// output is written beside its final name and renamed into place, so the executable may be its
+// own output. Raises pr::Error
 // for a duplicate name (letter case ignored) or a file that cannot be read or written.
 void WriteExecutable(const std::string& executable, const std::vector<ResourceSource>& resources,
                      const std::string& output);

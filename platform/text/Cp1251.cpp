@@ -92,4 +92,22 @@ std::string DecodeInput(std::string_view bytes) {
     return Cp1251ToUtf8(bytes);
 }
 
+TextEncoding DetectEncoding(std::string_view bytes) {
+    TextEncoding found;
+    std::size_t wide = 0, bad = 0;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t at = pos;
+        char32_t codePoint;
+        if (!NextCodePoint(bytes, pos, codePoint)) {
+            if (bad++ == 0)
+                found.firstBadByte = at;
+        } else if (pos - at > 1) {
+            ++wide;
+        }
+    }
+    if (bad > 0)
+        found.kind = wide > bad ? TextEncoding::Kind::Mixed : TextEncoding::Kind::Cp1251;
+    return found;
+}
+
 } // namespace pr::text

@@ -11,6 +11,12 @@ class Error : public pr::Error {
     using pr::Error::Error;
 };
 
+// The password given does not open the entry.
+class WrongPassword : public Error {
+  public:
+    using Error::Error;
+};
+
 // The caller's cancel request stopped the operation.
 class Cancelled : public Error {
   public:

@@ -133,7 +133,7 @@ struct Reader::Impl {
         case ZIP_ER_NOPASSWD:
             throw Error("Archive entry " + name + " is encrypted and no password was given");
         case ZIP_ER_WRONGPASSWD:
-            throw Error("Wrong password for archive entry " + name);
+            throw WrongPassword("Wrong password for archive entry " + name);
         case ZIP_ER_CRC:
         case ZIP_ER_COMPRESSED_DATA:
         case ZIP_ER_ZLIB:

@@ -3,8 +3,8 @@
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "platform/text/Format.h"
 #include "platform/text/Time.h"
+#include "runner/host/cStopSignals.h"
 #include "runner/host/fMainPatchExecute.h"
-
 
 TCMDProgressUpdater::TCMDProgressUpdater(std::string stopAfter, TClock clock)
     : stopAfter_(std::move(stopAfter)), clock_(std::move(clock)) {}
@@ -19,6 +19,7 @@ std::shared_ptr<TCMDProgressUpdater> TCMDProgressUpdater::Create(TcPatchExecutor
 void TCMDProgressUpdater::PrintCaption(const std::string& text) {
     if (text == lastCaption_)
         return;
+    EndLine();
     lastCaption_ = text;
     const std::string time = pr::text::LongTime(pr::text::LocalTime(clock_()));
     WriteConsoleLine(pr::text::Format("%s>> %s", {time, text}));
@@ -33,13 +34,21 @@ void TCMDProgressUpdater::StepProgress(const TProgressParam& param) {
 }
 
 void TCMDProgressUpdater::AddMessage(const std::string& text) {
+    EndLine();
     WriteConsoleLine(text);
 }
 
 bool TCMDProgressUpdater::IsCancelled() {
-    return !stopAfter_.empty() && stopAfter_ == lastCaption_;
+    return TcStopSignals::Received() || (!stopAfter_.empty() && stopAfter_ == lastCaption_);
 }
 
 void TCMDProgressUpdater::FinishProgress(int32_t /*position*/) {
     *CMDConsole().Out << '.' << std::flush;
+    lineOpen_ = true;
+}
+
+void TCMDProgressUpdater::EndLine() {
+    if (lineOpen_)
+        WriteConsoleLine();
+    lineOpen_ = false;
 }

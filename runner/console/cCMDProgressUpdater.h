@@ -1,7 +1,7 @@
 #pragma once
 // The console's progress sink of an unattended run: time-stamped captions, a dot at the end,
-// and a stop once the caption named on the command line has been reported. The logs are not
-// its business: the run host files them in the result archive.
+// and a stop once the caption named on the command line has been reported or a stop signal has
+// come. The logs are not its business: the run host files them in the result archive.
 #include "runner/driver/cPatchExecIntf.h"
 
 #include <ctime>
@@ -31,10 +31,14 @@ class TCMDProgressUpdater : public IProgressUpdater {
     void FinishProgress(int32_t position) override;
     void SaveLog(const std::string&, const std::string&) override {}
 
+    // Ends the line of the end-of-run dot, so that what follows starts a line of its own.
+    void EndLine();
+
   private:
     void PrintCaption(const std::string& text);
 
     std::string stopAfter_;
     TClock clock_;
     std::string lastCaption_;
+    bool lineOpen_ = false; // the dot was written without a line break
 };

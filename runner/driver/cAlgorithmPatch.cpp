@@ -5,6 +5,7 @@
 #include "runner/steps/cDllExecutor.h"
 
 #include "platform/core/InternalCheck.h"
+#include "platform/db/Session.h"
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
 #include "platform/zip/Reader.h"
@@ -15,6 +16,8 @@ constexpr const char* ScriptType = "SCRIPT";
 constexpr const char* DataCheckFailed = "Помилки перевiрки даних";
 constexpr const char* RunStopped = "Модифікація припинена користувачем";
 constexpr const char* RunFailed = "Модифікація пройшла з помилками ";
+constexpr const char* ConnectionLost =
+    "Втрачено з'єднання з базою даних під час кроку \"%s\"; модифікацію перервано.";
 
 std::string LogName(const std::string& base) {
     return pr::text::Format("%s.%s", {base, "txt"});
@@ -32,12 +35,35 @@ std::string ErrLogText() {
     return text;
 }
 
-// The step type of a file: its extension upper-cased, without the dot.
-std::string StepType(const std::string& fileName) {
+// The step type of a file: its extension upper-cased, without the dot. The check names the
+// step by its full name in the package.
+std::string StepType(const std::string& fileName, const std::string& fullName) {
     const auto dot = fileName.rfind('.');
     const std::string type = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
-    pr::InternalCheck(!type.empty());
+    pr::InternalCheck(!type.empty(), "Assertion failure: \"" + fullName + "\"");
     return pr::text::Upper(type);
+}
+
+// Calls step with each file of the folder and its index in its directory, in the order of the
+// walk, until step answers false.
+void WalkFolder(TcVersionFileContainer& folder,
+                const std::function<bool(const TcVersionFile&, std::size_t)>& step) {
+    const auto it = folder.GetIterator();
+    std::string directory, key;
+    const TcFileList* files = nullptr;
+    it->First(directory, files, key);
+    while (!key.empty()) {
+        for (std::size_t j = 0; j < files->size(); ++j)
+            if (!step((*files)[j], j))
+                return;
+        if (!it->Next(key, directory, files, key))
+            return;
+    }
+}
+
+bool SessionLost() {
+    const pr::db::Session* session = GetOraScript().GetSession();
+    return session != nullptr && !session->Connected();
 }
 
 // The message of whatever escaped; never empty, so it always counts as the run's error.
@@ -98,6 +124,7 @@ void TcAlgorithmPatch::Execute(IPatchParamProvider& /*provider*/) {
     try {
         priorities_.Build(settings_);
         BuildFolderList();
+        CheckSteps();
         progress_->StartProgress(
             MakeStartProgress(0, static_cast<int32_t>(folders_.size()) + 1, 0, false));
         // Only the window verifies data between folders.
@@ -156,8 +183,13 @@ void TcAlgorithmPatch::Close() {
             Guarded([this] { current_->Commit(); });
         else
             Guarded([this, failed] { current_->Rollback(failed ? RunFailed : RunStopped); });
+    } else if (!Failed() && progress_->IsCancelled()) {
+        // Stopped before its first step (a signal during the checks): nothing to roll back, and
+        // nothing applied either.
+        GetOraScript().ErrLog.emplace_back(RunStopped);
     }
-    if (!serviceScripts_.Empty())
+    // Without a connection they could only fail one by one.
+    if (!serviceScripts_.Empty() && !SessionLost())
         Guarded([this] { RunServiceScripts(); });
     // The final version record, the outcome and the service scripts' output, in one log.
     Guarded([this] { progress_->SaveLog(LogName("ServiceScripts"), ExecLogText()); });
@@ -171,35 +203,58 @@ void TcAlgorithmPatch::BuildFolderList() {
     SortFolderList(folders_);
 }
 
+void TcAlgorithmPatch::CheckSteps() {
+    for (const auto& folder : folders_)
+        WalkFolder(*folder, [this](const TcVersionFile& file, std::size_t) {
+            const std::string& fullName = archive_->Entries().at(file.Index).name;
+            // Report packages have no executor in this build: refused rather than run as SQL.
+            if (StepType(file.Name, fullName) == "RBZ" && !executors_.contains("RBZ"))
+                throw pr::Error(pr::text::Format(
+                    "Крок \"%s\": пакети звітів (.rbz) ця версія програми не виконує", {fullName}));
+            return true;
+        });
+}
+
+bool TcAlgorithmPatch::RunStep(const std::string& name, const std::function<bool()>& step) {
+    bool answer = false;
+    try {
+        answer = step();
+    } catch (...) {
+        // The connection's loss, not the statement it broke, is the run's error.
+        if (SessionLost())
+            throw pr::Error(pr::text::Format(ConnectionLost, {name}));
+        throw;
+    }
+    if (SessionLost())
+        throw pr::Error(pr::text::Format(ConnectionLost, {name}));
+    return answer;
+}
+
 void TcAlgorithmPatch::RunFolder(TcVersionFileContainer& folder) {
     const std::string version = ExtractVersion(folder.GetName());
     SetUpdateVersion(version);
 
-    const auto it = folder.GetIterator();
-    std::string directory, key;
-    const TcFileList* files = nullptr;
-    it->First(directory, files, key);
-    while (!key.empty() && !stoppedInFolder_) {
-        for (std::size_t j = 0; j < files->size(); ++j) {
-            if (progress_->IsCancelled()) {
-                stoppedInFolder_ = true;
-                break;
-            }
-            const TcVersionFile& file = (*files)[j];
-            const std::string& fullName = archive_->Entries().at(file.Index).name;
-            const std::string type = StepType(file.Name);
-            if (type == "RBZ")
-                throw pr::Error(pr::text::Format(
-                    "Крок \"%s\": пакети звітів (.rbz) ця версія програми не виконує", {fullName}));
-            TrExecutorParams params;
-            TcBaseExecutor& executor = GetExecutor(type, params);
-            ExtractEntry(file.Index, params);
-            progress_->StepProgress(MakeStepProgress(static_cast<int32_t>(j), true, fullName));
-            executor.Execute(params); // failures are in the error log; the walk goes on
+    WalkFolder(folder, [&](const TcVersionFile& file, std::size_t j) {
+        if (progress_->IsCancelled()) {
+            stoppedInFolder_ = true;
+            return false;
         }
-        if (!it->Next(key, directory, files, key))
-            break;
-    }
+        const std::string& fullName = archive_->Entries().at(file.Index).name;
+        TrExecutorParams params;
+        TcBaseExecutor& executor = GetExecutor(StepType(file.Name, fullName), params);
+        ExtractEntry(file.Index, params);
+        progress_->StepProgress(MakeStepProgress(static_cast<int32_t>(j), true, fullName));
+        // A stop asked already (after the named file) lets this step run; one that comes
+        // while it runs (a signal) has cut it short.
+        const bool stopAsked = progress_->IsCancelled();
+        // Failures are in the error log; the walk goes on.
+        RunStep(fullName, [&] { return executor.Execute(params); });
+        if (!stopAsked && progress_->IsCancelled()) {
+            stoppedInFolder_ = true;
+            return false;
+        }
+        return true;
+    });
     // A folder cut short by a stop is not recorded as installed: its in-progress record
     // stays and names it, and the next run applies it from its first file.
     if (!stoppedInFolder_)
@@ -239,7 +294,13 @@ bool TcAlgorithmPatch::RunScriptText(const std::string& name, const std::string&
     pr::InternalCheck(stream != nullptr);
     stream->DataString = text;
     params.FileName = name;
-    return executor.Execute(params);
+    return RunStep(name, [&] {
+        // The runner's own statements find their tables whatever search path a script has set:
+        // the session's default holds until the commit they end with, the script's one after.
+        if (pr::db::Session* session = GetOraScript().GetSession())
+            session->Execute("set local search_path to default");
+        return executor.Execute(params);
+    });
 }
 
 void TcAlgorithmPatch::SetUpdateVersion(const std::string& version) {

@@ -45,6 +45,9 @@ class TcAlgorithmPatch : public IAlgorithmExecutor {
 
   protected:
     void BuildFolderList();
+    // Every step of every folder to run has a kind and an executor, checked before the first
+    // step: a step found wrong in a later folder would leave the folders before it applied.
+    void CheckSteps();
     void RunFolder(TcVersionFileContainer& folder);
     // The executor registered for the step type ("SCRIPT" for unregistered ones), made the
     // current executor, with the stream of its sort.
@@ -57,6 +60,9 @@ class TcAlgorithmPatch : public IAlgorithmExecutor {
     void RunServiceScripts();
 
   private:
+    // Runs a step and answers its answer. The first step that finds the session gone ends the
+    // run with an error naming it: nothing after it could run.
+    bool RunStep(const std::string& name, const std::function<bool()>& step);
     void Close();
     void RecordFailure(const std::string& message);
     void Guarded(const std::function<void()>& step);

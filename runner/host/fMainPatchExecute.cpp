@@ -7,6 +7,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 #include "runner/host/cFreeSpaceCheck.h"
+#include "runner/host/cStopSignals.h"
 #include "runner/host/dataMain.h"
 #include "runner/host/uServerKey.h"
 #include "runner/package/cRunnerPath.h"
@@ -23,6 +24,7 @@ const char* const kOtherSession = "До сервера існує з'єднан�
                                   "програми, що під'єднані доданого сервера";
 const char* const kLogFileHint =
     "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
+const char* const kStoppedBySignal = "Модифікація припинена користувачем (сигнал %s).";
 
 std::string BackupStepText(bool backupTaken) {
     return backupTaken ? "Підготовано резервну копію БД." : "Резервне копіювання не виконано.";
@@ -175,6 +177,13 @@ void TcPatchExecutor::Execute() {
         // told where the engine's messages go.
         presentation_->AddMessage(e.what());
         RecordFailure(e.what());
+    }
+    // A stop signal cut the run short (the engine took it as a stop request): the result
+    // archive says why. One that came after the run was committed changed nothing.
+    if (TcStopSignals::Received() && HasErrors()) {
+        const std::string text = pr::text::Format(kStoppedBySignal, {TcStopSignals::SignalName()});
+        presentation_->AddMessage(text);
+        RecordFailure(text);
     }
     if (HasErrors())
         HandleFailure();

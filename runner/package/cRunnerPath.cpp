@@ -8,16 +8,40 @@
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/Error.h"
+#include "platform/zip/Error.h"
 #include "runner/driver/cDirPriorityTable.h"
 #include "runner/driver/uMethod.h"
 #include "runner/steps/cTEZExecutor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 const std::string kVersionPattern = "[0-99].[0-99].[0-99].[0-99]";
 const std::string kNoVersion = "0.0.0.0";
+
+// What the user is told when the package cannot be read. The package lies in the run's folder,
+// which is gone when the message is read: no message names it.
+const char* const kDamagedPackage = "Пакет модифікації пошкоджено: його зміст не читається.";
+const char* const kWrongPassword =
+    "Пакет модифікації не розшифровується паролем, заданим у параметрах модифікації.";
+const char* const kUnreadableSettings =
+    "Файл \"%s\" пакету модифікації не читається: пакет пошкоджено або пароль у параметрах "
+    "модифікації невірний.";
+const char* const kDamagedEntry = "Файл \"%s\" пакету модифікації не читається: пакет пошкоджено.";
+const char* const kBadSettings = "Файл налаштувань пакету \"%s\" пошкоджено:\r\n%s";
+const char* const kBadUpdateMode =
+    "Файл налаштувань пакету \"%s\" пошкоджено: тип оновлення \"%s\" не є цілим числом.";
+
+pr::zip::Reader OpenPackage(const std::string& file) {
+    try {
+        return pr::zip::Reader::OpenFile(file);
+    } catch (const pr::zip::Error&) {
+        throw pr::zip::Error(kDamagedPackage);
+    }
+}
 
 bool IsSettingsEntry(const pr::zip::Entry& entry) {
     return !entry.IsFolder() && entry.name.size() >= 4 &&
@@ -45,7 +69,7 @@ TcRunnerPath::TcRunnerPath(std::optional<pr::zip::Reader>* AzpExtract,
     pr::InternalCheck(progress_ != nullptr);
 
     // The caller's reader changes only once the package has proved sound.
-    pr::zip::Reader reader = pr::zip::Reader::OpenFile(AArchivName);
+    pr::zip::Reader reader = OpenPackage(AArchivName);
     reader.SetPassword(MakeArchivePassword(APasswod));
     archive_ = &reader;
     ReadIniFile();
@@ -69,10 +93,21 @@ void TcRunnerPath::ReadIniFile() {
     if (settings == entries.end())
         pr::RaiseInternalCheck("Файл настроек в пакете не найден\r\n");
     settingsFileName_ = settings->name;
-    const std::string bytes = archive_->Read(settings->index);
+    std::string bytes;
+    try {
+        bytes = archive_->Read(settings->index);
+    } catch (const pr::zip::WrongPassword&) {
+        throw pr::zip::WrongPassword(kWrongPassword);
+    } catch (const pr::zip::Error&) {
+        throw pr::zip::Error(pr::text::Format(kUnreadableSettings, {settingsFileName_}));
+    }
     pr::InternalCheck(!bytes.empty(), "Файл настроек не заполнен\r\n");
-    settings_ = pr::xml::Document::Parse(bytes);
-    ParseSettings();
+    try {
+        settings_ = pr::xml::Document::Parse(bytes);
+        ParseSettings();
+    } catch (const pr::xml::Error& e) {
+        throw pr::xml::Error(pr::text::Format(kBadSettings, {settingsFileName_, e.what()}));
+    }
 }
 
 std::string TcRunnerPath::VersionSetting(std::initializer_list<std::string_view> tags) {
@@ -84,7 +119,11 @@ std::string TcRunnerPath::VersionSetting(std::initializer_list<std::string_view>
 
 void TcRunnerPath::ParseSettings() {
     conditions_.ProgramName = GetSettingText({"PROGRAM_NAME"});
-    updateMode_ = pr::text::StrToInt(GetSettingText({"TYPE"}));
+    const std::string type = GetSettingText({"TYPE"});
+    const std::optional<std::int32_t> mode = pr::text::TryStrToInt(type);
+    if (!mode)
+        throw pr::Error(pr::text::Format(kBadUpdateMode, {settingsFileName_, type}));
+    updateMode_ = *mode;
     user_ = GetSettingText({"DATABASE", "USER"});
     conditions_.Begin = VersionSetting({"VERSION", "RANGE", "BEGIN"});
     conditions_.End = VersionSetting({"VERSION", "RANGE", "END"});
@@ -169,7 +208,8 @@ void TcRunnerPath::Execute() {
     pr::InternalCheck(archive_ != nullptr);
     const std::vector<pr::zip::EntryFailure> damaged = archive_->Test();
     if (!damaged.empty())
-        throw pr::Error(damaged.front().message);
+        throw pr::Error(
+            pr::text::Format(kDamagedEntry, {archive_->Entries().at(damaged.front().index).name}));
     if (!algorithm_)
         pr::InternalCheck(CreateAlgorithm(conditions_.ProgramName, this, progress_, algorithm_));
     // The steps run on the host's session.

@@ -25,8 +25,10 @@ class TcRunnerPath final : public IPatchParamProvider {
     // Opens AArchivName into *AzpExtract (the caller's zip reader, replaced only when the
     // package opens and its settings are sound) under the archive password formed from
     // APasswod, then reads and checks the settings. Raises pr::EInternalCheck with the
-    // message of the failed check, pr::zip::Error for a wrong password or a damaged archive,
-    // pr::xml::Error for a settings file that is not XML.
+    // message of the failed check, pr::zip::Error (pr::zip::WrongPassword) for a damaged
+    // archive (a wrong password), pr::xml::Error for a settings file that is not XML and
+    // pr::Error for an update mode that is no number; their messages tell the user, in
+    // Ukrainian, what is wrong without naming the package's file.
     TcRunnerPath(std::optional<pr::zip::Reader>* AzpExtract,
                  std::shared_ptr<IProgressUpdater> progress,
                  std::shared_ptr<IParamServerConnection> AIParamServerConnection,
@@ -53,7 +55,7 @@ class TcRunnerPath final : public IPatchParamProvider {
     void AddConditionMessage(const std::string& text) { messages_.push_back(text); }
 
     // Runs the patch through the algorithm executor, created on first use. The whole package
-    // is read first: a damaged entry raises pr::Error with its message before any step runs.
+    // is read first: a damaged entry raises pr::Error naming it before any step runs.
     void Execute();
     bool HasErrors() const;
 

@@ -42,6 +42,11 @@ bool TcDllExecutor::Execute(const TrExecutorParams& params) {
         return result;
     if (!SaveLibrary())
         return result;
+    // The library works over a connection of its own and would wait for ever on the locks of
+    // the run's open transaction (a table its folder's scripts altered): the run's work so far
+    // is committed first, as data definition committed at once on the original platform.
+    if (pr::db::Session* session = GetOraScript().GetSession(); session && session->Connected())
+        session->Commit();
     if (!CallLibrary())
         return false;
     return DeleteLibrary();

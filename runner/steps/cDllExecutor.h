@@ -12,8 +12,9 @@
 
 using TIsUpdateComplete = bool (*)(const char* user, const char* password, const char* database);
 
-// Writes each library step into a private folder of its own, loads it, calls it, unloads it
-// and deletes it. Every failure is a line in ErrLog; nothing goes to ExecLog.
+// Writes each library step into a private folder of its own, commits the run's open work (the
+// library's own connection must not wait on the run's locks), loads it, calls it, unloads it and
+// deletes it. Every failure is a line in ErrLog; nothing goes to ExecLog.
 class TcDllExecutor : public TcBaseExecutor {
   public:
     // Creates WorkDir (mode 0700); raises pr::Error when it cannot.

@@ -4,9 +4,11 @@
 #include "platform/db/Error.h"
 #include "platform/db/Session.h"
 #include "platform/text/Cp1251.h"
+#include "platform/text/Format.h"
 #include "platform/text/Time.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -46,6 +48,15 @@ std::string ErrorItem(const std::string& output, std::size_t limit) {
 }
 
 constexpr const char* kBannerRule = "/**********************************************************/";
+
+std::string MixedEncodingText(const std::string& fileName, std::string_view bytes,
+                              std::size_t offset) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[offset]));
+    return pr::text::Format("Файл \"%s\" змішує кодування UTF-8 і 1251: байт %s зі зміщенням %s "
+                            "не є UTF-8. Скрипт не виконано.",
+                            {fileName, byte, std::to_string(offset)});
+}
 
 } // namespace
 
@@ -178,8 +189,21 @@ bool TcScriptExecutor::Execute(const TrExecutorParams& params) {
     if (!stream)
         return true;
     TcOraScript& script = GetOraScript();
-    // Scripts reach the server as UTF-8; older ones are code page 1251.
-    script.Lines().push_back(pr::text::DecodeInput(stream->DataString));
+    // Scripts reach the server as UTF-8; older ones are code page 1251. A text mixing both is
+    // refused: either reading would store a part of it garbled.
+    const std::string& text = stream->DataString;
+    const pr::text::TextEncoding encoding = pr::text::DetectEncoding(text);
+    if (encoding.kind == pr::text::TextEncoding::Kind::Mixed) {
+        const std::string output = script.Lines().front() + "\r\n" +
+                                   MixedEncodingText(Params.FileName, text, encoding.firstBadByte) +
+                                   "\r\n";
+        script.ErrLog.push_back(output);
+        script.ExecLog.push_back(output);
+        return false;
+    }
+    script.Lines().push_back(encoding.kind == pr::text::TextEncoding::Kind::Cp1251
+                                 ? pr::text::Cp1251ToUtf8(text)
+                                 : text);
     return Timed([&] { return script.Execute(); },
                  [&] { script.ExecLog.push_back(script.TakeOutput()); });
 }

@@ -300,8 +300,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnlistedDirectory",
                     {{"Upd1.0.0.1/OTHER/x.sql", "select 1;"}},
                     "Директория \"OTHER\", входящая в патч, не указана в настроечном файле\r\n"},
-        RefusalCase{
-            "FileWithoutExtension", {{"Upd1.0.0.1/DATA/noext", "select 1;"}}, "Assertion failure"},
+        RefusalCase{"FileWithoutExtension",
+                    {{"Upd1.0.0.1/DATA/noext", "select 1;"}},
+                    "Assertion failure: \"Upd1.0.0.1\\DATA\\noext\""},
+        // Found before the first folder runs, not after the folders before it were committed.
+        RefusalCase{"FileWithoutExtensionInTheLastFolder",
+                    {{"Upd1.0.0.2/010_b.sql", "insert into t values (2);\n"},
+                     {"Upd1.0.0.3/noext", "select 1;"}},
+                    "Assertion failure: \"Upd1.0.0.3\\noext\""},
         // Report packages have no executor yet: refused rather than run as SQL text, and the
         // folder's earlier work is rolled back.
         RefusalCase{"ReportPackage",
@@ -310,6 +316,125 @@ INSTANTIATE_TEST_SUITE_P(
                     "програми не виконує",
                     false}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// The server ends the session in folder 2: the run ends there with one error, and nothing
+// reports folders, files or service scripts that did not run.
+TEST_F(Engine, ALostConnectionEndsTheRunAtTheStepThatFindsIt) {
+    auto sink = std::make_shared<RecordingSink>();
+    const auto driver =
+        Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"},
+             {"Upd1.0.0.2/010_a.sql", "insert into t values (2);\n"
+                                      "select pg_terminate_backend(pg_backend_pid());\n"},
+             {"Upd1.0.0.2/020_b.sql", "insert into t values (3);\n"},
+             {"Upd1.0.0.3/010_a.sql", "insert into t values (4);\n"}},
+            sink);
+
+    EXPECT_EQ(driver->RunError(), "Втрачено з'єднання з базою даних під час кроку "
+                                  "\"Upd1.0.0.2\\010_a.sql\"; модифікацію перервано.");
+    EXPECT_EQ(sink->Messages, Texts{driver->RunError()});
+    EXPECT_EQ(sink->Captions(false), (Texts{"UPD1.0.0.1", "UPD1.0.0.2"}));
+    EXPECT_EQ(sink->Captions(true), (Texts{"Upd1.0.0.1\\010_a.sql", "Upd1.0.0.2\\010_a.sql"}));
+    const std::string errors = sink->Log("ErrantScripts.txt");
+    EXPECT_FALSE(Contains(errors, "not connected")) << errors;
+    EXPECT_TRUE(errors.ends_with(driver->RunError() + "\r\n" + Failed + "\r\n")) << errors;
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.1");
+    EXPECT_EQ(Setting("UPDATE_VERSION_QLAV"), "1.0.0.2");
+    EXPECT_TRUE(Column("select n from t").empty());
+}
+
+// The server ends the idle session just before a library step: the commit of the open work that
+// step makes first finds the loss, and the run ends there with the same one error.
+TEST_F(Engine, AConnectionLostWhileIdleEndsTheRunAtTheNextStep) {
+    class KillingSink : public RecordingSink {
+      public:
+        explicit KillingSink(testsupport::PgAdmin& admin) : admin_(admin) {}
+        void StepProgress(const TProgressParam& param) override {
+            RecordingSink::StepProgress(param);
+            if (param.Text == "Upd1.0.0.2\\010_update.dll")
+                admin_.Exec("select pg_terminate_backend(pid) from pg_stat_activity "
+                            "where usename = current_database()");
+        }
+
+      private:
+        testsupport::PgAdmin& admin_;
+    };
+    auto sink = std::make_shared<KillingSink>(db_.Admin());
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"},
+                             {"Upd1.0.0.2/005_a.sql", "insert into t values (2);\n"},
+                             {"Upd1.0.0.2/010_update.dll", testsupport::ReadFile(PR_UPDATE_TRUE)},
+                             {"Upd1.0.0.3/010_a.sql", "insert into t values (3);\n"}},
+                            sink);
+
+    EXPECT_EQ(driver->RunError(), "Втрачено з'єднання з базою даних під час кроку "
+                                  "\"Upd1.0.0.2\\010_update.dll\"; модифікацію перервано.");
+    EXPECT_EQ(sink->Captions(false), (Texts{"UPD1.0.0.1", "UPD1.0.0.2"}));
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.1");
+    EXPECT_TRUE(Column("select n from t").empty());
+}
+
+// A script's own search path is its own business: the version records still find their table.
+TEST_F(Engine, VersionRecordsDoNotDependOnTheScriptsSearchPath) {
+    auto sink = std::make_shared<RecordingSink>();
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"
+                                                      "set search_path = public;\n"},
+                             {"Upd1.0.0.2/010_a.sql", "select 1;\n"}},
+                            sink);
+
+    EXPECT_FALSE(driver->HasErrors()) << sink->Log("ErrantScripts.txt");
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.4");
+    EXPECT_EQ(Setting("UPDATE_VERSION_QLAV"), std::nullopt);
+    // The script's setting is left as it made it.
+    EXPECT_EQ(session_.Execute("show search_path").Text(0, 0), "public");
+}
+
+// Asks to stop once a session holds the advisory lock 42: a stop that arrives while a step
+// runs, as a signal does.
+class LockStopSink : public RecordingSink {
+  public:
+    explicit LockStopSink(testsupport::PgAdmin& admin) : admin_(admin) {}
+    bool IsCancelled() override {
+        return admin_.Scalar("select count(*) from pg_locks "
+                             "where locktype = 'advisory' and objid = 42") != "0";
+    }
+
+  private:
+    testsupport::PgAdmin& admin_;
+};
+
+// The stop came during the folder's last step, so the folder did not run in full: it is not
+// recorded as installed and its work is rolled back; the next run applies it again.
+TEST_F(Engine, AStopDuringAFoldersLastStepLeavesTheFolderUnrecorded) {
+    auto sink = std::make_shared<LockStopSink>(db_.Admin());
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"},
+                             {"Upd1.0.0.2/010_a.sql", "insert into t values (2);\n"},
+                             {"Upd1.0.0.2/020_b.sql", "select pg_advisory_lock(42);\n"
+                                                      "insert into t values (3);\n"},
+                             {"Upd1.0.0.3/010_a.sql", "insert into t values (4);\n"}},
+                            sink);
+
+    EXPECT_TRUE(driver->HasErrors());
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.1");
+    EXPECT_EQ(Setting("UPDATE_VERSION_QLAV"), "1.0.0.2");
+    EXPECT_TRUE(Column("select n from t").empty());
+    EXPECT_EQ(sink->Captions(false), (Texts{"UPD1.0.0.1", "UPD1.0.0.2"}));
+    EXPECT_EQ(sink->Log("ErrantScripts.txt"), Stopped + "\r\n");
+}
+
+// A stop asked before the first step (a signal during the run's checks): nothing to roll back,
+// but nothing applied either, and the run says so.
+TEST_F(Engine, AStopBeforeTheFirstStepLeavesTheRunStopped) {
+    class StoppedSink : public RecordingSink {
+        bool IsCancelled() override { return true; }
+    };
+    auto sink = std::make_shared<StoppedSink>();
+    const auto driver = Run({{"Upd1.0.0.1/010_a.sql", "create table t (n int);\n"}}, sink);
+
+    EXPECT_TRUE(driver->HasErrors());
+    EXPECT_EQ(Setting("PROGRAM_VERSION_QLAV"), "1.0.0.0");
+    EXPECT_FALSE(TableExists("t"));
+    EXPECT_TRUE(sink->Captions(false).empty());
+    EXPECT_EQ(sink->Log("ErrantScripts.txt"), Stopped + "\r\n");
+}
 
 // Answers the data check: true for the first folder, false afterwards.
 class VerifyingSink : public RecordingSink, public IDataVerifier {

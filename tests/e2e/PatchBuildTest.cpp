@@ -98,6 +98,37 @@ TEST_F(PatchBuildTest, BuildingFromAPatchExecutableReplacesItsResources) {
     EXPECT_EQ(e2e::RunProgram(P("second.run"), {"-help"}, "/nonexistent/registry.ini").exitCode, 0);
 }
 
+// Run as root with the output in a shared folder, the build writes neither through a link
+// planted under the output's name nor through one under a name it would write first; the file
+// such a link names keeps its content and its mode.
+TEST_F(PatchBuildTest, NeverWritesThroughAnotherUsersLink) {
+    WriteFile(dir_ / "victim", "precious");
+    ::chmod(P("victim").c_str(), 0600);
+    const auto shared = dir_ / "shared";
+    if (!testsupport::PlantForeignLink(shared, "out.run.partial", dir_ / "victim"))
+        GTEST_SKIP() << "only root can plant a link of another user";
+    std::filesystem::create_symlink(dir_ / "victim", shared / "out.run.tmp");
+    const std::vector<std::string> args = {
+        "--runner", PR_PATCHRUNNER,  "--package", P("package.zip"),
+        "--params", P("params.ini"), "--output",  (shared / "out.run").string()};
+    const auto built = Build(args);
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(pr::resources::ResourceFile((shared / "out.run").string()).Read("PatchParams"),
+              ReadFile(dir_ / "params.ini"));
+
+    ASSERT_TRUE(testsupport::PlantForeignLink(shared, "planted.run", dir_ / "victim"));
+    std::vector<std::string> planted = args;
+    planted.back() = (shared / "planted.run").string();
+    const auto refused = Build(planted);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "patchbuild: Cannot create file " + planted.back() +
+                               ": it is a link of another user in a shared folder\n");
+    EXPECT_EQ(ReadFile(dir_ / "victim"), "precious");
+    struct stat st {};
+    ASSERT_EQ(::stat(P("victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // Arguments of a good build with some flags replaced or added ("" drops the flag, "-" its value).
 struct BadInputCase {
     std::string name;

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +150,51 @@ TEST(UpdateUtils, DeleteTempDirReachesOneLevelDownAndNeverFollowsLinks) {
     EXPECT_TRUE(fs::exists(deep / "sub" / "sub2" / "c.txt"));
     EXPECT_EQ(ReadFile(outside / "keep.txt"), "keep");
     EXPECT_FALSE(TUpdateUtils::DeleteTempDir((dir / "never").string()));
+}
+
+// A killed run leaves its folder; the next start removes it, and only what is surely such a
+// folder: its process gone, of this user, named like one, never through a link.
+TEST(UpdateUtils, LeftoverTempDirsOfGoneProcessesAreRemovedAndNothingElse) {
+    TempDir dir;
+    const ScopedEnv temp("TEMP", dir.path().c_str());
+    const fs::path alive = TUpdateUtils::CreateTempDir();
+    const std::string record = ReadFile(alive / "run.pid");
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string goneRecord =
+        std::to_string(gone) + record.substr(record.find(' ')); // its start and system as ours
+    const auto leftover = [&](const std::string& name, const std::string& ownerRecord) {
+        WriteFile(dir / name / "patch.pdt", "package");
+        WriteFile(dir / name / "run.pid", ownerRecord);
+        return dir / name;
+    };
+    const fs::path dead = leftover("{0A1B2C3D-0000-4000-8000-000000000001}", goneRecord);
+    fs::create_directory(dead / "sub");
+    fs::create_directory_symlink(dir / "outside", dead / "sub" / "link");
+    WriteFile(dir / "outside" / "keep.txt", "keep");
+    const fs::path notOurs = leftover("not-a-run-folder", goneRecord);
+    const fs::path noRecord = leftover("{0A1B2C3D-0000-4000-8000-000000000002}", "");
+    const fs::path otherSystem =
+        leftover("{0A1B2C3D-0000-4000-8000-000000000003}", std::to_string(gone) + " 1 other/x\n");
+    fs::create_directory_symlink(dead, dir / "{0A1B2C3D-0000-4000-8000-000000000004}");
+    const fs::path linked = dir / "{0A1B2C3D-0000-4000-8000-000000000004}";
+
+    EXPECT_EQ(TUpdateUtils::RemoveLeftoverTempDirs(), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_EQ(ReadFile(dir / "outside" / "keep.txt"), "keep");
+    for (const fs::path& kept : {alive, notOurs, noRecord, otherSystem})
+        EXPECT_TRUE(fs::exists(kept / "run.pid")) << kept;
+    EXPECT_TRUE(fs::is_symlink(linked));
+
+    // Another user's folder is not this user's to judge.
+    const fs::path foreign = leftover("{0A1B2C3D-0000-4000-8000-000000000005}", goneRecord);
+    if (::geteuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(TUpdateUtils::RemoveLeftoverTempDirs(), 0);
+        EXPECT_TRUE(fs::exists(foreign / "run.pid"));
+    }
+    EXPECT_TRUE(TUpdateUtils::DeleteTempDir(alive.string()));
 }
 
 TEST(UpdateUtils, SavesAResourceWholeAndRefusesAMissingOne) {

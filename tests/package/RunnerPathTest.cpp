@@ -103,14 +103,19 @@ TEST_F(RunnerPathOpen, TakesTheFirstIniEntryWhereverItLies) {
     TempDir other;
     const auto package = WriteEncryptedZip(
         other, {{"Upd1.0.0.1/setup.ini", "[Section]\r\nKey=1\r\n"}, {"Init.ini", settings.Xml()}});
-    EXPECT_EQ(ErrorMessage([&] { Open(package); }).substr(0, 13), "XML error at ");
+    EXPECT_TRUE(ErrorMessage([&] { Open(package); })
+                    .starts_with("Файл налаштувань пакету \"Upd1.0.0.1\\setup.ini\" "
+                                 "пошкоджено:\r\nXML error at "));
     ASSERT_TRUE(reader_.has_value()); // still the package opened first
     EXPECT_EQ(reader_->Entries().front().name, "Upd1.0.0.1\\Init.ini");
 }
 
 TEST_F(RunnerPathOpen, RefusesAWrongPasswordAndADamagedArchive) {
     const auto package = BuildPackageFile(dir_, {{"Init.ini", Settings().Xml()}});
-    ExpectRefused(package, "Wrong password for archive entry \"Init.ini\"", "WRONG" + kSecret);
+    // In Ukrainian, and naming no file of the run folder, where the package lies.
+    ExpectRefused(package,
+                  "Пакет модифікації не розшифровується паролем, заданим у параметрах модифікації.",
+                  "WRONG" + kSecret);
 
     std::string bytes = ReadFile(package);
     bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x55);
@@ -118,11 +123,12 @@ TEST_F(RunnerPathOpen, RefusesAWrongPasswordAndADamagedArchive) {
     testsupport::WriteFile(damagedDir / "patch.pdt", bytes);
     const std::string damaged = ErrorMessage([&] { Open(damagedDir / "patch.pdt"); });
     EXPECT_NE(damaged.find("Init.ini"), std::string::npos) << damaged;
+    EXPECT_EQ(damaged.find(damagedDir.path().string()), std::string::npos) << damaged;
     EXPECT_FALSE(reader_.has_value());
 
     testsupport::WriteFile(damagedDir / "cut.pdt", bytes.substr(0, bytes.size() - 30));
-    EXPECT_NE(ErrorMessage([&] { Open(damagedDir / "cut.pdt"); }).find("Cannot open the archive"),
-              std::string::npos);
+    EXPECT_EQ(ErrorMessage([&] { Open(damagedDir / "cut.pdt"); }),
+              "Пакет модифікації пошкоджено: його зміст не читається.");
     EXPECT_FALSE(reader_.has_value());
 }
 
@@ -186,15 +192,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadSettings{"TypeOne", [](Settings& s) { s.type = "1"; }, NoHandler("1")},
         BadSettings{"TypeAboveAByte", [](Settings& s) { s.type = "258"; }, NoHandler("258")},
         BadSettings{"TypeNotANumber", [](Settings& s) { s.type = "three"; },
-                    "'three' is not a valid integer value"},
+                    "Файл налаштувань пакету \"Init.ini\" пошкоджено: тип оновлення \"three\" не є "
+                    "цілим числом."},
         BadSettings{"TypeWithElements", [](Settings& s) { s.type = "<A>3</A>"; },
-                    "Element does not contain a single text node"},
+                    "Файл налаштувань пакету \"Init.ini\" пошкоджено:\r\nElement does not contain "
+                    "a single text node"},
         BadSettings{"BeginTwoDigits", [](Settings& s) { s.begin = "1.0.0.10"; },
                     BadVersion("1.0.0.10")},
         BadSettings{"BeginThreeParts", [](Settings& s) { s.begin = "1.0.5"; }, BadVersion("1.0.5")},
         BadSettings{"BeginLetter", [](Settings& s) { s.begin = "1.a.0.5"; }, BadVersion("1.a.0.5")},
         BadSettings{"EndMissing", [](Settings& s) { s.end = ""; }, BadVersion("")},
-        BadSettings{"BeginBeforeEnd", [](Settings& s) { s.begin = "x"; s.end = "y"; },
+        BadSettings{"BeginBeforeEnd",
+                    [](Settings& s) {
+                        s.begin = "x";
+                        s.end = "y";
+                    },
                     BadVersion("x")},
         BadSettings{"NoVersionSettingName", [](Settings& s) { s.progVerParamName = ""; },
                     "Не задано имя параметра, который отвечает за номер версии\r\n"},
@@ -219,9 +231,10 @@ TEST_F(RunnerPathOpen, RefusesAPackageWithoutOrWithAnEmptySettingsFile) {
     ExpectRefused(WriteEncryptedZip(dir_, {{"Upd1.0.0.1/010_a.sql", "select 1;"}}),
                   "Файл настроек в пакете не найден\r\n");
     ExpectRefused(WriteEncryptedZip(dir_, {{"Init.ini", ""}}), "Файл настроек не заполнен\r\n");
-    ExpectRefused(WriteEncryptedZip(dir_, {{"Init.ini", "<SETTINGS><TYPE>3</SETTINGS>"}}),
-                  "XML error at line 1: Opening and ending tag mismatch: TYPE line 1 and "
-                  "SETTINGS");
+    ExpectRefused(
+        WriteEncryptedZip(dir_, {{"Init.ini", "<SETTINGS><TYPE>3</SETTINGS>"}}),
+        "Файл налаштувань пакету \"Init.ini\" пошкоджено:\r\nXML error at line 1: Opening "
+        "and ending tag mismatch: TYPE line 1 and SETTINGS");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/core/Error.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Guid.h"
+#include "platform/fs/ReplacingFile.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -113,6 +114,50 @@ TEST(FileSystem, AFailedCopyLeavesTheTargetAsItWasAndNoHalfFile) {
     EXPECT_EQ(ReadFile(dir / "real"), "new");
     pr::fs::CopyFile((dir / "real").string(), "/dev/null");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The kernel's rule for links in shared sticky folders: a link that another user planted in /tmp
+// is not followed, not even by root, so the file it names is never replaced through it.
+TEST(FileSystem, ALinkOfAnotherUserInAStickyFolderIsRefused) {
+    TempDir dir;
+    WriteFile(dir / "victim", "precious");
+    const auto shared = dir / "shared";
+    if (!testsupport::PlantForeignLink(shared, "result.out", dir / "victim"))
+        GTEST_SKIP() << "only root can plant a link of another user";
+    const std::string target = (shared / "result.out").string();
+    EXPECT_THROW(pr::fs::WriteFile(target, "replaced"), pr::Error);
+    EXPECT_THROW(pr::fs::CopyFile((dir / "victim").string(), target), pr::Error);
+    EXPECT_EQ(ReadFile(dir / "victim"), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1); // no leftovers
+
+    // A link of one's own there is written through, as anywhere else.
+    WriteFile(dir / "mine", "");
+    std::filesystem::create_symlink(dir / "mine", shared / "own");
+    pr::fs::WriteFile((shared / "own").string(), "mine");
+    EXPECT_EQ(ReadFile(dir / "mine"), "mine");
+}
+
+// Nobody can read the bytes while they are written, and an executable is not one before it is
+// complete.
+TEST(FileSystem, AFileIsPrivateWhileWrittenAndGetsItsModeWhenComplete) {
+    TempDir dir;
+    const std::string target = (dir / "patch").string();
+    pr::fs::ReplacingFile out(target, 0755);
+    out.Write("half");
+    std::vector<std::filesystem::path> pending;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        pending.push_back(entry.path());
+    ASSERT_EQ(pending.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(pending[0].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    out.Commit();
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0755u & ~mask);
 }
 
 TEST(FileSystem, FileExistsOnlyForFiles) {

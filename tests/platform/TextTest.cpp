@@ -58,6 +58,42 @@ TEST(Utf8, RecognisesWellFormedText) {
         EXPECT_EQ(IsValidUtf8(text), valid) << text;
 }
 
+// Code page 1251 text forms a few valid UTF-8 sequences by chance (a capital letter before "і":
+// "Пі" is CF B3), and many bytes that are not UTF-8; a UTF-8 text with a stray 1251 byte is the
+// other way round, and is read neither way.
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    TextEncoding::Kind kind;
+    std::size_t firstBadByte;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EncodingTest : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingTest, TellsUtf8From1251AndFromAMixOfBoth) {
+    const TextEncoding found = DetectEncoding(GetParam().bytes);
+    EXPECT_EQ(found.kind, GetParam().kind);
+    EXPECT_EQ(found.firstBadByte, GetParam().firstBadByte);
+}
+
+using K = TextEncoding::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EncodingTest,
+    testing::Values(EncodingCase{"Ascii", "select 1;", K::Utf8, 0},
+                    EncodingCase{"Utf8", "-- Підрозділи\nselect 'Ціна' as v;", K::Utf8, 0},
+                    EncodingCase{"Cp1251", ToCp1251("-- Привіт\nselect 1;"), K::Cp1251, 3},
+                    EncodingCase{"Cp1251WithChanceSequences",
+                                 ToCp1251("-- Підрозділи, кількість. Ціна, Рік, Ні.\nselect 1;"),
+                                 K::Cp1251, 5},
+                    EncodingCase{"OnlyAStray1251Dash", "select 1; -- a \x96 b", K::Cp1251, 15},
+                    EncodingCase{"Utf8WithAStray1251Dash",
+                                 "-- Підрозділи \x96 кількість\nselect 'Ціна';", K::Mixed, 24}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Utf8, LeftCharsCountsCharactersNotBytes) {
     EXPECT_EQ(LeftChars("Їжак", 2), "Їж");
     EXPECT_EQ(LeftChars("ab", 5), "ab");

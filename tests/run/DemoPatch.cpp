@@ -6,6 +6,7 @@
 #include "tools/PatchBuilder.h"
 
 #include <algorithm>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,12 @@ std::string DemoPatch::Build(const std::string& extra, const std::string& verifi
 
 pr::process::Result DemoPatch::Run(const std::string& patch, const std::vector<std::string>& args,
                                    std::vector<std::pair<std::string, std::string>> env) const {
+    return pr::process::Run(RunOptions(patch, args, std::move(env)));
+}
+
+pr::process::Options
+DemoPatch::RunOptions(const std::string& patch, const std::vector<std::string>& args,
+                      std::vector<std::pair<std::string, std::string>> env) const {
     pr::process::Options options;
     options.argv.push_back(patch);
     options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -56,7 +63,7 @@ pr::process::Result DemoPatch::Run(const std::string& patch, const std::vector<s
         if (std::none_of(env.begin(), env.end(), [&](const auto& e) { return e.first == name; }))
             env.emplace_back(name, value);
     options.env = std::move(env);
-    return pr::process::Run(options);
+    return options;
 }
 
 std::string DemoPatch::Version() {
@@ -66,6 +73,18 @@ std::string DemoPatch::Version() {
 bool DemoPatch::HasTable(const std::string& table) {
     return db_.Admin().Scalar("select count(*) from pg_tables where schemaname = '" + db_.User() +
                               "' and tablename = '" + table + "'") == "1";
+}
+
+std::vector<std::string> Captions(const std::string& out) {
+    std::vector<std::string> captions;
+    const std::regex line(R"((?:^|\n)\.?\d\d:\d\d:\d\d>> ([^\n]*))");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        captions.push_back((*it)[1]);
+    return captions;
+}
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
 }
 
 std::vector<std::pair<std::string, std::string>> ResultEntries(const std::string& archive) {

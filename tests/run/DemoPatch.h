@@ -36,6 +36,10 @@ class DemoPatch {
     // the given extra environment (which may name another registry or TEMP).
     pr::process::Result Run(const std::string& patch, const std::vector<std::string>& args,
                             std::vector<std::pair<std::string, std::string>> env = {}) const;
+    // How Run starts it.
+    pr::process::Options
+    RunOptions(const std::string& patch, const std::vector<std::string>& args,
+               std::vector<std::pair<std::string, std::string>> env = {}) const;
 
     // PROGRAM_VERSION_QLAV of the database.
     std::string Version();
@@ -49,6 +53,13 @@ class DemoPatch {
     testsupport::TempDir dir_;
     std::string registry_;
 };
+
+// A run's exit code -1 as the parent sees it.
+inline constexpr int kFailed = 255;
+
+// The captions printed for a run, without their times; checks the time stamps on the way.
+std::vector<std::string> Captions(const std::string& out);
+bool Contains(const std::vector<std::string>& items, const std::string& item);
 
 // The entries of a result archive: (name without its date and time, text).
 std::vector<std::pair<std::string, std::string>> ResultEntries(const std::string& archive);

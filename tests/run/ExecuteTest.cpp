@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 namespace {
 
@@ -18,20 +17,9 @@ namespace fs = std::filesystem;
 using runtest::DemoPatch;
 
 using testsupport::kBanner;
-const int kFailed = 255; // exit code -1 as the parent sees it
-
-// The captions printed for a run, without their times; checks the time stamps on the way.
-std::vector<std::string> Captions(const std::string& out) {
-    std::vector<std::string> captions;
-    const std::regex line(R"((?:^|\n)\.?\d\d:\d\d:\d\d>> ([^\n]*))");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        captions.push_back((*it)[1]);
-    return captions;
-}
-
-bool Contains(const std::vector<std::string>& items, const std::string& item) {
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
+using runtest::Captions;
+using runtest::Contains;
+using runtest::kFailed;
 
 class ExecuteTest : public testing::Test {
   protected:
@@ -101,6 +89,20 @@ TEST_F(ExecuteTest, AppliesTheWholePackage) {
     ExpectNoLeftovers();
 }
 
+// The library step updates change_journal over its own connection after a script of its
+// folder altered that table: the run's open work is committed first, or the library would wait
+// on the run's lock for ever (the time limit ends such a run).
+TEST_F(ExecuteTest, ALibraryStepDoesNotWaitOnTheRunsOwnLocks) {
+    testsupport::WriteFile(demo.Package() / "Upd1.0.0.3" / "005_alter.sql",
+                           "alter table change_journal add column w int;\n");
+    const auto run = demo.Run("/usr/bin/timeout", {"60", demo.Build(), "-execute", result});
+
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(demo.Version(), "1.0.0.3");
+    EXPECT_EQ(db.Admin().Scalar("select count(w) || '/' || count(*) from change_journal"), "0/1");
+    ExpectNoLeftovers();
+}
+
 TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
     testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "030_broken.sql",
                            "insert into no_such_table values (1);\n");
@@ -116,18 +118,147 @@ TEST_F(ExecuteTest, AFailingScriptFailsTheRunAndIsInTheErrantScripts) {
     ExpectNoLeftovers();
 }
 
-TEST_F(ExecuteTest, AResultArchiveThatCannotBeWrittenIsSaid) {
-    const std::string missing = (demo.Dir() / "none" / "result.out").string();
-    const auto run = demo.Run(demo.Build(), {"-execute", missing});
+// A step added to the demo package, and what the run then does, as a support engineer sees it.
+struct StepCase {
+    const char* name;
+    std::string file; // the step's path in the package folder
+    std::string content;
+    int exitCode;
+    std::string version;           // PROGRAM_VERSION_QLAV afterwards
+    std::string console;           // a part of the console output ("" for none)
+    std::string errant;            // a part of ErrantScripts.txt ("" for none)
+    std::vector<std::string> not_; // parts neither the console nor the archive may show
+};
 
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err; // the patch itself is applied
-    EXPECT_NE(run.out.find("Неможливо записати файл " + missing + "\nCannot create file " +
-                           missing + ": No such file or directory\n"),
-              std::string::npos)
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StepCaseTest : public ExecuteTest, public testing::WithParamInterface<StepCase> {};
+
+TEST_P(StepCaseTest, RunsAsASupportEngineerExpects) {
+    const StepCase& c = GetParam();
+    testsupport::WriteFile(demo.Package() / c.file, c.content);
+    const auto run = demo.Run(demo.Build(), {"-execute", result});
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_EQ(demo.Version(), c.version);
+    EXPECT_NE(run.out.find(c.console), std::string::npos) << run.out;
+    std::string archive;
+    std::string errant;
+    for (const auto& [name, text] : runtest::ResultEntries(result)) {
+        archive += text;
+        if (name == "ErrantScripts.txt")
+            errant = text;
+    }
+    EXPECT_NE(errant.find(c.errant), std::string::npos) << errant;
+    for (const std::string& part : c.not_) {
+        EXPECT_EQ(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+        EXPECT_EQ(archive.find(part), std::string::npos) << part << "\n" << archive;
+    }
+    ExpectNoLeftovers();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StepCaseTest,
+    testing::Values(
+        // The server ends the session in folder 2: one error, no caption of what did not run,
+        // no "not connected" item for every later step and service script.
+        StepCase{"ConnectionLost",
+                 "Upd1.0.0.2/015_kill.sql",
+                 "select pg_terminate_backend(pg_backend_pid());\n",
+                 kFailed,
+                 "1.0.0.1",
+                 "Втрачено з'єднання з базою даних пiд час кроку \"Upd1.0.0.2\\015_kill.sql\"",
+                 "Втрачено з'єднання з базою даних під час кроку",
+                 {"not connected", "UPD1.0.0.3", "850_move_index.sql"}},
+        // Found before folder 1 runs, named, and not an assertion without a name.
+        StepCase{"StepWithoutExtensionInTheLastFolder",
+                 "Upd1.0.0.3/030_noext",
+                 "select 1;\n",
+                 kFailed,
+                 "1.0.0.0",
+                 "Assertion failure: \"Upd1.0.0.3\\030_noext\" (runner\\cAlgorithmPatch, line ",
+                 "Upd1.0.0.3\\030_noext",
+                 {"UPD1.0.0.1"}},
+        StepCase{"ScriptMixingUtf8And1251",
+                 "Upd1.0.0.2/030_mix.sql",
+                 "-- Примітка \x96 нова\nupdate customer set name = 'Нова назва' where false;\n",
+                 kFailed,
+                 "1.0.0.3",
+                 "",
+                 "Файл \"Upd1.0.0.2\\030_mix.sql\" змішує кодування UTF-8 і 1251: байт 0x96 зі "
+                 "зміщенням 20 не є UTF-8.",
+                 {"Нова назва"}},
+        // The statement after the psql command runs; the command is an error of its own.
+        StepCase{"PsqlCommandLine",
+                 "Upd1.0.0.2/030_psql.sql",
+                 "\\set ON_ERROR_STOP 1\ncreate table after_psql (n int);\n",
+                 kFailed,
+                 "1.0.0.3",
+                 "",
+                 "unknown command \"\\set ON_ERROR_STOP 1\" - rest of line ignored.",
+                 {}},
+        // A script's own search path: the version records still find their table.
+        StepCase{"ScriptSetsTheSearchPath",
+                 "Upd1.0.0.3/030_path.sql",
+                 "set search_path = public;\n",
+                 0,
+                 "1.0.0.3",
+                 "",
+                 "",
+                 {"dict_setting\" does not exist"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The patch itself is applied; but a caller that finds no result archive where it asked must
+// not take the run for a good one, nor an old file there for this run's.
+struct ArchiveTargetCase {
+    const char* name;
+    std::function<std::string(const fs::path& dir)> target; // prepares and answers it
+    std::string reason; // the line after the message; %T is the target
+};
+
+void PrintTo(const ArchiveTargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArchiveTargetTest : public ExecuteTest,
+                          public testing::WithParamInterface<ArchiveTargetCase> {};
+
+TEST_P(ArchiveTargetTest, AResultArchiveThatCannotBeWrittenFailsTheRunOnALineOfItsOwn) {
+    testsupport::WriteFile(demo.Dir() / "victim", "precious");
+    const std::string target = GetParam().target(demo.Dir());
+    if (target.empty())
+        GTEST_SKIP() << "only root can plant a link of another user";
+    const auto run = demo.Run(demo.Build(), {"-execute", target});
+
+    EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
+    const std::string reason = pr::text::ReplaceAll(GetParam().reason, "%T", target);
+    EXPECT_TRUE(run.out.ends_with("\n.\nНеможливо записати файл " + target + "\n" + reason + "\n"))
         << run.out;
+    EXPECT_EQ(testsupport::ReadFile(demo.Dir() / "victim"), "precious");
     EXPECT_EQ(demo.Version(), "1.0.0.3");
     ExpectNoLeftovers();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveTargetTest,
+    testing::Values(
+        ArchiveTargetCase{
+            "MissingFolder",
+            [](const fs::path& dir) { return (dir / "none" / "result.out").string(); },
+            "Cannot create file %T: No such file or directory"},
+        // Run as root with the archive asked in /tmp, where another user planted a link.
+        ArchiveTargetCase{"AnotherUsersLinkInASharedFolder",
+                          [](const fs::path& dir) {
+                              return testsupport::PlantForeignLink(dir / "shared", "result.out",
+                                                                   dir / "victim")
+                                         ? (dir / "shared" / "result.out").string()
+                                         : std::string();
+                          },
+                          "Cannot create file %T: it is a link of another user in a shared "
+                          "folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExecuteTest, AConsoleThatGoesAwayDoesNotEndTheRunHalfWay) {
     const auto patch = demo.Build();
@@ -294,6 +425,22 @@ TEST_P(ExtractTest, WritesThePackageByteForByte) {
     }
 }
 
+TEST(ExtractSafely, NeverWritesThroughAnotherUsersLink) {
+    testsupport::PgDatabase db;
+    DemoPatch demo(db);
+    testsupport::WriteFile(demo.Dir() / "victim", "precious");
+    if (!testsupport::PlantForeignLink(demo.Dir() / "shared", "patch.zip", demo.Dir() / "victim"))
+        GTEST_SKIP() << "only root can plant a link of another user";
+    const std::string target = (demo.Dir() / "shared" / "patch.zip").string();
+    const auto run = demo.Run(demo.Build(), {"-extract", target});
+
+    EXPECT_EQ(run.exitCode, kFailed);
+    EXPECT_TRUE(run.out.ends_with("Неможливо записати файл " + target + "\nCannot create file " +
+                                  target + ": it is a link of another user in a shared folder\n"))
+        << run.out;
+    EXPECT_EQ(testsupport::ReadFile(demo.Dir() / "victim"), "precious");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractTest,
     testing::Values(ExtractCase{"ToTheNamedFile", "%D/package.zip", "%D/package.zip", true},
@@ -303,14 +450,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-// Damaged or unsuitable input: the run says why, fails with a non-zero exit code, changes
-// nothing, leaves no run folder behind and never shows a secret.
+// Damaged or unsuitable input: the run says why in Ukrainian, exits with -1, changes nothing,
+// leaves no run folder behind and names none, and never shows a secret.
 struct BadInputCase {
     const char* name;
     std::function<void(DemoPatch&)> beforeBuild;        // changes the package folder
     std::function<void(const std::string&)> afterBuild; // changes the patch executable
     std::vector<std::pair<std::string, std::string>> env;
-    std::string said; // a part of what the console shows
+    std::string said; // a part of what the console shows, as written in the program
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* os) {
@@ -331,6 +478,11 @@ void ChangeResource(const std::string& patch, const std::string& name,
     pr::resources::WriteExecutable(patch, sources, patch);
 }
 
+// The console writes Ukrainian І and і as Latin letters.
+std::string AsConsoleShows(const std::string& text) {
+    return pr::text::ReplaceAll(pr::text::ReplaceAll(text, "і", "i"), "І", "I");
+}
+
 class ExecuteBadInputTest : public testing::TestWithParam<BadInputCase> {};
 
 TEST_P(ExecuteBadInputTest, FailsClearlyAndChangesNothing) {
@@ -346,8 +498,9 @@ TEST_P(ExecuteBadInputTest, FailsClearlyAndChangesNothing) {
 
     const auto run = demo.Run(patch, {"-execute", result}, c.env);
 
-    EXPECT_NE(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
+    EXPECT_NE(run.out.find(AsConsoleShows(c.said)), std::string::npos) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find(demo.Temp().string()), std::string::npos) << run.out;
     for (const std::string& secret : {db.Password(), std::string("TESTPACKAGESECRET42")}) {
         EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
         EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
@@ -357,28 +510,47 @@ TEST_P(ExecuteBadInputTest, FailsClearlyAndChangesNothing) {
     EXPECT_TRUE(fs::is_empty(demo.Temp()));
 }
 
+// Not applicable at all: the reason between the two lines of a refused run.
+std::string NotPossible(const std::string& reason) {
+    return "Виконання апдейту неможливе.\n" + reason + "\n\nДля завершення натисніть [Enter]\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExecuteBadInputTest,
     testing::Values(
-        BadInputCase{"WronglyEncryptedPackage", {},
+        BadInputCase{"WronglyEncryptedPackage",
+                     {},
                      [](const std::string& patch) {
                          ChangeResource(patch, "PatchParams", [](std::string ini) {
                              return pr::text::ReplaceAll(ini, "TESTPACKAGESECRET42",
                                                          "OTHERSECRET");
                          });
                      },
-                     {}, "Wrong password for archive entry \"Init.ini\""},
-        BadInputCase{"DamagedPackage", {},
+                     {},
+                     NotPossible("Пакет модифікації не розшифровується паролем, заданим у "
+                                 "параметрах модифікації.")},
+        BadInputCase{"DamagedZipDirectory",
+                     {},
                      [](const std::string& patch) {
                          ChangeResource(patch, "Patch", [](std::string zip) {
-                             for (std::size_t i = zip.size() / 3; i < zip.size() / 2; ++i)
+                             for (std::size_t i = zip.size() - 60; i < zip.size() - 30; ++i)
                                  zip[i] = static_cast<char>(~zip[i]);
                              return zip;
                          });
                      },
-                     {}, "not a zip archive, or the archive is incomplete"},
+                     {},
+                     NotPossible("Пакет модифікації пошкоджено: його зміст не читається.")},
+        BadInputCase{"PayloadNotAZip",
+                     {},
+                     [](const std::string& patch) {
+                         ChangeResource(patch, "Patch",
+                                        [](std::string) { return std::string(4000, 'x'); });
+                     },
+                     {},
+                     NotPossible("Пакет модифікації пошкоджено: його зміст не читається.")},
         // Found before anything is applied, not after the first folders are.
-        BadInputCase{"DamagedStepInTheLastFolder", {},
+        BadInputCase{"DamagedStepInTheLastFolder",
+                     {},
                      [](const std::string& patch) {
                          ChangeResource(patch, "Patch", [](std::string zip) {
                              const std::string name = "Upd1.0.0.3/020_rename.sql";
@@ -390,30 +562,56 @@ INSTANTIATE_TEST_SUITE_P(
                              return zip;
                          });
                      },
-                     {}, "Upd1.0.0.3\\020_rename.sql\" cannot be read"},
-        BadInputCase{"TruncatedExecutable", {},
-                     [](const std::string& patch) {
-                         fs::resize_file(patch, fs::file_size(patch) - 7);
-                     },
-                     {}, "are damaged"},
-        BadInputCase{"ParamsWithoutTheirSection", {},
+                     {},
+                     "Файл \"Upd1.0.0.3\\020_rename.sql\" пакету модифікації не читається: пакет "
+                     "пошкоджено.\n"},
+        BadInputCase{
+            "TruncatedExecutable",
+            {},
+            [](const std::string& patch) { fs::resize_file(patch, fs::file_size(patch) - 7); },
+            {},
+            NotPossible("Файл модифікації пошкоджено: пакет, доданий до програми, не "
+                        "читається.")},
+        BadInputCase{"ParamsWithoutTheirSection",
+                     {},
                      [](const std::string& patch) {
                          ChangeResource(patch, "PatchParams", [](std::string ini) {
                              return pr::text::ReplaceAll(ini, "[Form]", "[Other]");
                          });
                      },
-                     {{"PGUSER", "no_such_role"}}, "Неможливо встановити з'єднання з БД"},
+                     {{"PGUSER", "no_such_role"}},
+                     "Неможливо встановити з'єднання з БД"},
         BadInputCase{"SettingsNotXml",
                      [](DemoPatch& demo) {
                          testsupport::WriteFile(demo.Package() / "Init.ini", "<settings><broken");
                      },
-                     {}, {}, "XML error at line 1"},
+                     {},
+                     {},
+                     "Виконання апдейту неможливе.\nФайл налаштувань пакету \"Init.ini\" "
+                     "пошкоджено:\nXML error at line 1"},
+        BadInputCase{"SettingsUpdateModeNotANumber",
+                     [](DemoPatch& demo) {
+                         const auto file = demo.Package() / "Init.ini";
+                         testsupport::WriteFile(
+                             file, pr::text::ReplaceAll(testsupport::ReadFile(file),
+                                                        "<TYPE>3</TYPE>", "<TYPE></TYPE>"));
+                     },
+                     {},
+                     {},
+                     NotPossible("Файл налаштувань пакету \"Init.ini\" пошкоджено: тип оновлення "
+                                 "\"\" не є цілим числом.")},
         // The server's folder is asked for when the free space is checked, before the package.
-        BadInputCase{"NoRegistryFile", {}, {}, {{"PATCHRUNNER_REGISTRY", "/nonexistent.ini"}},
+        BadInputCase{"NoRegistryFile",
+                     {},
+                     {},
+                     {{"PATCHRUNNER_REGISTRY", "/nonexistent.ini"}},
                      "SERVER_PLT\\PATH = NULL"},
-        BadInputCase{"ServerNotRunning", {}, {}, {{"PGHOST", "/nonexistent"}},
-                     "Неможливо встановити з'єднання з БД звернiться до адмiнiстратора.\n\n"
-                     "Можливi причини проблеми: \n  - сервiс БД призупинено або вiн працює "
+        BadInputCase{"ServerNotRunning",
+                     {},
+                     {},
+                     {{"PGHOST", "/nonexistent"}},
+                     "Неможливо встановити з'єднання з БД зверніться до адміністратора.\n\n"
+                     "Можливі причини проблеми: \n  - сервіс БД призупинено або він працює "
                      "некоректно\n  - cервер БД не використовується для обслуговування ДЕМО.\n"
                      "connection to server on socket \"/nonexistent/.s.PGSQL."}),
     [](const auto& info) { return std::string(info.param.name); });

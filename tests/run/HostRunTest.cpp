@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +73,16 @@ TEST_F(HostRunTest, ReadinessAndProgressAsTheWindowShowsThem) {
     EXPECT_EQ(view.versionCaption, "Модифікація\r\nдо версії 1.0.0.3");
     EXPECT_FALSE(fs::exists(window.Folder().Path() + "PatchParams.ini"));
     EXPECT_TRUE(fs::exists(window.Folder().Path() + "patch.pdt"));
+    // The run parameters hold the schema password and the package secret: their file, and every
+    // other the run writes from the executable, is its owner's alone.
+    const std::string params = window.Folder().Path() + "PatchParams.ini";
+    window.Folder().SaveResource("PatchParams", params);
+    for (const std::string& file : {params, window.Folder().PackageFile()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+    }
+    ::unlink(params.c_str());
 
     ASSERT_TRUE(window.Prepare(false));
     EXPECT_TRUE(view.executeEnabled);

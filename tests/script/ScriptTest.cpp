@@ -5,7 +5,10 @@
 #include "tests/db/DbTest.h"
 #include "tests/script/CaseName.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using pr::db::Script;
@@ -171,6 +174,21 @@ TEST_F(ScriptTest, BadOwnCommandIsAFailure) {
     EXPECT_NE(std::string::npos, out.find("1 row selected."));
 }
 
+// A command of another client's dialect is not glued to the statement after it.
+TEST_F(ScriptTest, ABackslashCommandIsAnUnknownCommandAndTheNextStatementRuns) {
+    const std::string out = Run("create table t(id int);\n"
+                                "\\set x 1\n"
+                                "insert into t values (1);\n");
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_TRUE(events[0].output.ends_with(
+        "\\set x 1\r\nunknown command \"\\set x 1\" - rest of line ignored.\r\n"))
+        << events[0].output;
+    EXPECT_NE(std::string::npos, out.find("insert into t values (1)\n1 row created.\n")) << out;
+    session.Commit();
+    EXPECT_EQ("1", Count("t"));
+}
+
 TEST_F(ScriptTest, FailingCommandsAreRolledBackOnEachAndReportedAfterTheirMessage) {
     const std::string out = Run("create table t(id int primary key);\n"
                                 "insert into t values (1);\n"
@@ -193,6 +211,30 @@ TEST_F(ScriptTest, FailingCommandsAreRolledBackOnEachAndReportedAfterTheirMessag
     session.Commit();
     EXPECT_EQ("3", Count("t"));
     EXPECT_NE(std::string::npos, out.find("insert into t values (3)\n1 row created.\n"));
+}
+
+// A stop from outside (a signal): the statement in progress is cancelled and nothing after it
+// runs; once asked, not even the next command starts.
+TEST_F(ScriptTest, AnInterruptEndsTheScriptAtTheStatementInProgress) {
+    std::atomic<bool> stop{false};
+    script.SetInterrupt([&] { return stop.load(); });
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+        session.BreakExecution();
+    });
+    Run("create table t(id int);\nselect pg_sleep(30);\ninsert into t values (1);\n");
+    stopper.join();
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("57014", events[0].sqlState);
+
+    events.clear();
+    Run("insert into t values (2);\n");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(events.empty());
+    session.Commit();
+    EXPECT_EQ("0", Count("t"));
 }
 
 TEST_F(ScriptTest, ManyPipelinedStatementsStayIsolated) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,7 +145,11 @@ TEST_F(DllExecutorTest, TextStepIsLeftAlone) {
     TStringStream text{"select 1;"};
     EXPECT_TRUE(executor->Execute({&text, "Upd1\\a.dll"}));
     EXPECT_EQ(AllLogs(), "");
-    EXPECT_TRUE(fs::is_empty(Dll().WorkDir()));
+    // Nothing but the record of the process that made the folder.
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(Dll().WorkDir()))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"run.pid"});
 }
 
 TEST_F(DllExecutorTest, WorkDirIsPrivateAndRemovedWithTheExecutor) {

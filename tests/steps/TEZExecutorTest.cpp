@@ -126,6 +126,19 @@ TEST_F(ExecutorTest, CodePage1251ScriptsAreReadAsSuch) {
     EXPECT_NE(std::string::npos, GetOraScript().ExecLog[0].find("\r\nПривіт\r\n"));
 }
 
+// Valid UTF-8 but for one 1251 dash: read as 1251 it would store every Cyrillic text garbled.
+TEST_F(ExecutorTest, AScriptMixingUtf8And1251IsAFailedStepThatRunsNothing) {
+    EXPECT_FALSE(Step(executor, "Upd1.0.0.2\\010_mix.sql",
+                      "create table t (v text);\n-- Ціни \x96 нові\n"
+                      "insert into t values ('Ціна');\n"));
+    const std::string error = "Файл \"Upd1.0.0.2\\010_mix.sql\" змішує кодування UTF-8 і 1251: "
+                              "байт 0x96 зі зміщенням 37 не є UTF-8. Скрипт не виконано.";
+    const std::string output = Banner("Upd1.0.0.2\\010_mix.sql") + error + "\r\n";
+    EXPECT_EQ(GetOraScript().ErrLog, std::vector<std::string>{output});
+    EXPECT_EQ(GetOraScript().ExecLog, std::vector<std::string>{output});
+    EXPECT_THROW(session.Execute("select count(*) from t"), pr::Error);
+}
+
 TEST_F(ExecutorTest, AnExceptionStillLogsTheStep) {
     GetOraScript().SetSession(nullptr);
     EXPECT_THROW(Step(executor, "d.sql", "select 1;"), pr::Error);

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -33,6 +35,19 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+bool PlantForeignLink(const std::filesystem::path& folder, const std::string& name,
+                      const std::filesystem::path& target) {
+    if (::geteuid() != 0)
+        return false;
+    constexpr uid_t kNobody = 65534;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path link = folder / name;
+    std::filesystem::create_symlink(target, link);
+    if (::chmod(folder.c_str(), 01777) != 0 || ::lchown(link.c_str(), kNobody, kNobody) != 0)
+        throw std::runtime_error("cannot plant a link in " + folder.string());
+    return true;
 }
 
 } // namespace testsupport

@@ -1,0 +1,38 @@
+#pragma once
+// Ctrl-C, SIGTERM and SIGHUP during a console run. The first one asks the run to stop: the
+// statement in progress is cancelled on the server, the script runner ends before its next
+// command, and the driver stops as it does for any stop request, so the run rolls back, saves
+// its logs and is cleaned up as after a failure. A second one ends the process at once.
+//
+// The handlers only set a flag and write a byte to a pipe; a thread of this object reads the
+// pipe and sends the session's cancel request, which may come from any thread.
+#include "platform/fs/Fd.h"
+
+#include <string>
+#include <thread>
+
+namespace pr::db {
+class Session;
+}
+
+class TcStopSignals {
+  public:
+    // Installs the handlers, for the session of the run. One at a time.
+    explicit TcStopSignals(pr::db::Session& session);
+    // Puts the previous handlers back.
+    ~TcStopSignals();
+    TcStopSignals(const TcStopSignals&) = delete;
+    TcStopSignals& operator=(const TcStopSignals&) = delete;
+
+    // A stop signal came while handlers were installed (it stays so for the process).
+    static bool Received();
+    // "SIGINT", "SIGTERM" or "SIGHUP" of the first one; empty when none came.
+    static std::string SignalName();
+
+  private:
+    void Watch();
+
+    pr::db::Session& session_;
+    pr::fs::Fd wakeRead_, wakeWrite_; // the handler writes, the watcher reads
+    std::thread watcher_;
+};

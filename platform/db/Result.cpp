@@ -71,6 +71,14 @@ int Result::ColumnIndex(std::string_view name) const {
     return -1;
 }
 
+unsigned Result::ColumnType(int column) const {
+    return result_ ? PQftype(result_.get(), column) : 0;
+}
+
+int Result::ColumnTypeModifier(int column) const {
+    return result_ ? PQfmod(result_.get(), column) : -1;
+}
+
 bool Result::IsNull(int row, int column) const {
     return PQgetisnull(result_.get(), row, column) != 0;
 }

@@ -3,6 +3,7 @@
 #include "runner/driver/uVersionRecords.h"
 #include "runner/steps/cBlobExecutor.h"
 #include "runner/steps/cDllExecutor.h"
+#include "runner/steps/cRbzExecutor.h"
 
 #include "platform/core/InternalCheck.h"
 #include "platform/text/Case.h"
@@ -73,9 +74,11 @@ TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
       programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
       programVersionName_(pr::text::Format("%s_%s", {"PROGRAM_VERSION", programName_})),
       updateVersionName_(pr::text::Format("%s_%s", {"UPDATE_VERSION", programName_})) {
-    // Report packages ("RBZ") have no executor in this build; RunFolder refuses them.
     executors_.emplace(ScriptType, CreateExecutor<TcScriptExecutor>());
     executors_.emplace("DLL", CreateExecutor<TcDllExecutor>());
+    // Only a window run (whose sink verifies data) has someone to show a refused report to.
+    executors_.emplace("RBZ", CreateExecutor<TcRbzExecutor>(
+                                  dynamic_cast<IDataVerifier*>(progress_.get()) != nullptr));
     executors_.emplace("BFB", CreateExecutor<TcBlobExecutor>());
     parser_.AddExclusion(settingsFileName_);
     parser_.SetNotice([this](const std::string& text) { progress_->AddMessage(text); });
@@ -188,9 +191,6 @@ void TcAlgorithmPatch::RunFolder(TcVersionFileContainer& folder) {
             const TcVersionFile& file = (*files)[j];
             const std::string& fullName = archive_->Entries().at(file.Index).name;
             const std::string type = StepType(file.Name);
-            if (type == "RBZ")
-                throw pr::Error(pr::text::Format(
-                    "Крок \"%s\": пакети звітів (.rbz) ця версія програми не виконує", {fullName}));
             TrExecutorParams params;
             TcBaseExecutor& executor = GetExecutor(type, params);
             ExtractEntry(file.Index, params);

@@ -45,8 +45,6 @@ std::string ErrorItem(const std::string& output, std::size_t limit) {
     return output.substr(0, headEnd) + "...\r\n" + output.substr(tail);
 }
 
-constexpr const char* kBannerRule = "/**********************************************************/";
-
 } // namespace
 
 TStringStream* TrExecutorParams::StringStream() const {
@@ -109,8 +107,8 @@ void TcBaseExecutor::PrepareScript() {
     TcOraScript& script = GetOraScript();
     script.Lines().clear();
     script.ClearOutput();
-    script.Lines().push_back(std::string(kBannerRule) + "\r\n/* " + Params.FileName + " */\r\n" +
-                             kBannerRule);
+    script.Lines().push_back(std::string(kStepBannerRule) + "\r\n/* " + Params.FileName +
+                             " */\r\n" + kStepBannerRule);
 }
 
 void TcBaseExecutor::Rollback(const std::string& message) {

@@ -1,0 +1,387 @@
+#include "platform/db/DataSet.h"
+
+#include "platform/core/Error.h"
+#include "platform/core/InternalCheck.h"
+#include "platform/db/Session.h"
+#include "platform/db/SqlText.h"
+#include "platform/text/Case.h"
+
+#include <algorithm>
+
+namespace pr::db {
+namespace {
+
+constexpr unsigned kByteaOid = 17;
+constexpr const char* kIdentityColumn = "ctid";
+constexpr const char* kKeyVariable = "pr_key";
+
+bool SameName(std::string_view a, std::string_view b) {
+    return pr::text::SameText(a, b);
+}
+
+Parameter ParameterOf(const FieldDef& field, const Value& value) {
+    Parameter p;
+    if (value.IsNull())
+        return p;
+    if (field.type == FieldType::BinaryLob) {
+        const Bytes bytes = value.AsBytes();
+        p.value = std::string(bytes.begin(), bytes.end());
+        p.typeOid = kByteaOid;
+        p.binary = true;
+    } else {
+        p.value = value.AsText();
+    }
+    return p;
+}
+
+} // namespace
+
+DataSet::DataSet(Session& session) : session_(session) {}
+
+void DataSet::SetSQL(std::string sql) {
+    Close();
+    sql_ = std::move(sql);
+    if (!declared_)
+        fields_.clear();
+}
+
+void DataSet::DeclareVariable(std::string_view name, VariableType type) {
+    if (name.starts_with(':'))
+        name.remove_prefix(1);
+    for (Variable& variable : variables_)
+        if (SameName(variable.name, name)) {
+            variable.type = type;
+            return;
+        }
+    Variable variable;
+    variable.name = name;
+    variable.type = type;
+    variables_.push_back(std::move(variable));
+}
+
+void DataSet::SetVariable(std::string_view name, Value value) {
+    if (name.starts_with(':'))
+        name.remove_prefix(1);
+    for (Variable& variable : variables_)
+        if (SameName(variable.name, name)) {
+            if (variable.value == value)
+                return;
+            if (active_) {
+                pr::InternalCheck(!UpdatesPending(),
+                                  "changes not applied would be lost with the rows");
+                Close();
+            }
+            variable.value = std::move(value);
+            return;
+        }
+    throw pr::Error("variable " + std::string(name) + " is not declared");
+}
+
+void DataSet::DeclareField(FieldDef field) {
+    pr::InternalCheck(!active_);
+    if (!declared_)
+        fields_.clear();
+    declared_ = true;
+    fields_.push_back(std::move(field));
+    insertBound_.clear();
+    updateBound_.clear();
+}
+
+void DataSet::SetKeyField(std::string name, bool fetchByKey) {
+    keyField_ = std::move(name);
+    fetchByKey_ = fetchByKey;
+}
+
+void DataSet::SetInsertSQL(std::vector<std::string> statements) {
+    insertSql_ = std::move(statements);
+    insertBound_.clear();
+}
+
+void DataSet::SetUpdateSQL(std::vector<std::string> statements) {
+    updateSql_ = std::move(statements);
+    updateBound_.clear();
+}
+
+void DataSet::SetUpdatingTable(std::string table) {
+    updatingTable_ = std::move(table);
+}
+
+void DataSet::SetBeforePost(std::function<void(DataSet&)> hook) {
+    beforePost_ = std::move(hook);
+}
+
+void DataSet::Open() {
+    if (active_)
+        return;
+    rows_.clear();
+    current_ = 0;
+    editing_ = false;
+    if (!fetchByKey_)
+        Read(sql_, {});
+    else if (fields_.empty()) // the fields without any row
+        Read("select * from (" + sql_ + ") pr_rows where false", {});
+    active_ = true;
+}
+
+void DataSet::Close() {
+    active_ = false;
+    editing_ = false;
+    rows_.clear();
+    current_ = 0;
+}
+
+void DataSet::Read(const std::string& sql,
+                   const std::vector<std::pair<std::string, Value>>& extra) {
+    Query query(session_);
+    query.SetSQL(sql);
+    for (const Variable& variable : variables_) {
+        query.DeclareVariable(variable.name, variable.type);
+        query.SetVariable(variable.name, variable.value);
+    }
+    for (const auto& [name, value] : extra) {
+        query.DeclareVariable(name, VariableType::String);
+        query.SetVariable(name, value);
+    }
+    query.Execute();
+    const Result& result = query.GetResult();
+    if (fields_.empty())
+        TakeFields(result);
+    std::vector<int> columns;
+    for (const FieldDef& field : fields_) {
+        const int column = result.ColumnIndex(field.name);
+        if (column < 0)
+            throw pr::Error("the query of the data set gives no column " + field.name);
+        columns.push_back(column);
+    }
+    const int identity = result.ColumnIndex(kIdentityColumn);
+    for (int r = 0; r < result.Rows(); ++r) {
+        Row row;
+        row.values.reserve(fields_.size());
+        for (std::size_t f = 0; f < fields_.size(); ++f)
+            row.values.push_back(FieldValueOf(fields_[f], result.Get(r, columns[f])));
+        row.changed.assign(fields_.size(), false);
+        if (identity >= 0)
+            row.identity = result.Get(r, identity);
+        rows_.push_back(std::move(row));
+    }
+}
+
+void DataSet::TakeFields(const Result& result) {
+    for (int c = 0; c < result.Columns(); ++c)
+        if (!SameName(result.ColumnName(c), kIdentityColumn))
+            fields_.push_back(FieldOfColumn(result, c));
+}
+
+const FieldDef* DataSet::FindField(std::string_view name) const {
+    for (const FieldDef& field : fields_)
+        if (SameName(field.name, name))
+            return &field;
+    return nullptr;
+}
+
+std::size_t DataSet::FieldIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (SameName(fields_[i].name, name))
+            return i;
+    throw pr::Error("the data set has no field " + std::string(name));
+}
+
+Row& DataSet::CurrentRow() {
+    pr::InternalCheck(active_ && current_ < rows_.size(), "the data set has no current row");
+    return rows_[current_];
+}
+
+const Row& DataSet::CurrentRow() const {
+    pr::InternalCheck(active_ && current_ < rows_.size(), "the data set has no current row");
+    return rows_[current_];
+}
+
+std::string DataSet::KeyColumn() const {
+    return pr::text::Lower(keyField_);
+}
+
+bool DataSet::Find(const std::vector<std::pair<std::size_t, std::string>>& wanted) {
+    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const auto& w) {
+            return !row.values[w.first].IsNull() && row.values[w.first].AsText() == w.second;
+        });
+    });
+    if (it == rows_.end())
+        return false;
+    current_ = static_cast<std::size_t>(it - rows_.begin());
+    return true;
+}
+
+bool DataSet::Locate(const std::vector<std::pair<std::string, Value>>& fieldValues) {
+    pr::InternalCheck(active_, "the data set is not open");
+    CheckBrowseMode();
+    std::vector<std::pair<std::size_t, std::string>> wanted;
+    for (const auto& [field, value] : fieldValues) {
+        if (value.IsNull())
+            return false;
+        wanted.emplace_back(FieldIndex(field), value.AsText());
+    }
+    if (Find(wanted))
+        return true;
+    if (!fetchByKey_ || wanted.size() != 1 || !SameName(fieldValues.front().first, keyField_))
+        return false;
+    Read("select * from (" + sql_ + ") pr_rows where pr_rows." + KeyColumn() + " = :" +
+             kKeyVariable,
+         {{kKeyVariable, Value(wanted.front().second)}});
+    return Find(wanted);
+}
+
+bool DataSet::Locate(std::string_view field, const Value& value) {
+    return Locate({{std::string(field), value}});
+}
+
+void DataSet::Insert() {
+    pr::InternalCheck(active_, "the data set is not open");
+    CheckBrowseMode();
+    Row row;
+    row.values.resize(fields_.size());
+    row.changed.assign(fields_.size(), false);
+    row.state = RowState::Inserted;
+    rows_.push_back(std::move(row));
+    current_ = rows_.size() - 1;
+    editing_ = true;
+}
+
+void DataSet::Edit() {
+    CurrentRow();
+    editing_ = true;
+}
+
+void DataSet::Post() {
+    if (!editing_)
+        return;
+    if (beforePost_)
+        beforePost_(*this);
+    const Row& row = CurrentRow();
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].required && row.values[i].IsNull())
+            throw pr::Error("Field '" + fields_[i].name + "' must have a value");
+    editing_ = false;
+}
+
+void DataSet::CheckBrowseMode() {
+    Post();
+}
+
+Value DataSet::FieldValue(std::string_view name) const {
+    return CurrentRow().values[FieldIndex(name)];
+}
+
+void DataSet::SetFieldValue(std::string_view name, Value value) {
+    pr::InternalCheck(editing_, "the data set is not in edit");
+    const std::size_t index = FieldIndex(name);
+    Row& row = CurrentRow();
+    value = FieldValueOf(fields_[index], value);
+    if (row.values[index] == value)
+        return;
+    row.values[index] = std::move(value);
+    row.changed[index] = true;
+    if (row.state == RowState::Unchanged)
+        row.state = RowState::Modified;
+}
+
+void DataSet::SetFieldText(std::string_view name, std::string_view text) {
+    const std::size_t index = FieldIndex(name);
+    SetFieldValue(name, FieldValueFromText(fields_[index], text));
+}
+
+std::vector<std::size_t> DataSet::PendingRows() const {
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].state != RowState::Unchanged)
+            pending.push_back(i);
+    return pending;
+}
+
+bool DataSet::UpdatesPending() const {
+    return std::any_of(rows_.begin(), rows_.end(),
+                       [](const Row& row) { return row.state != RowState::Unchanged; });
+}
+
+DataSet::Bound DataSet::Translate(const std::string& sql) const {
+    Bound bound;
+    std::vector<std::string> order;
+    std::size_t copied = 0;
+    for (const Placeholder& p : FindPlaceholders(sql)) {
+        const std::size_t field = FieldIndex(p.name);
+        bound.sql.append(sql, copied, p.offset - copied);
+        copied = p.offset + p.length;
+        auto at = std::find(bound.fields.begin(), bound.fields.end(), field);
+        if (at == bound.fields.end())
+            at = bound.fields.insert(bound.fields.end(), field);
+        bound.sql += '$';
+        bound.sql += std::to_string(at - bound.fields.begin() + 1);
+    }
+    bound.sql.append(sql, copied);
+    return bound;
+}
+
+Statement DataSet::Bind(const Bound& bound, const Row& row) const {
+    Statement statement{bound.sql, {}};
+    statement.params.reserve(bound.fields.size());
+    for (const std::size_t field : bound.fields)
+        statement.params.push_back(ParameterOf(fields_[field], row.values[field]));
+    return statement;
+}
+
+DataSet::RowStatement DataSet::IdentityUpdate(const Row& row) const {
+    pr::InternalCheck(!updatingTable_.empty(), "the data set names no table to update");
+    Statement statement{"update " + updatingTable_ + " set ", {}};
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!row.changed[i])
+            continue;
+        if (!statement.params.empty())
+            statement.sql += ", ";
+        statement.params.push_back(ParameterOf(fields_[i], row.values[i]));
+        statement.sql += pr::text::Lower(fields_[i].name) + " = $" +
+                         std::to_string(statement.params.size());
+    }
+    Parameter where;
+    if (!row.identity.IsNull()) {
+        statement.sql += " where ctid = $";
+        where.value = row.identity.AsText();
+    } else {
+        pr::InternalCheck(!keyField_.empty(), "the row has neither an identity nor a key");
+        statement.sql += " where " + KeyColumn() + " = $";
+        where = ParameterOf(fields_[FieldIndex(keyField_)],
+                            row.values[FieldIndex(keyField_)]);
+    }
+    statement.params.push_back(std::move(where));
+    statement.sql += std::to_string(statement.params.size()) + " returning ctid";
+    return {std::move(statement), true};
+}
+
+std::vector<DataSet::RowStatement> DataSet::ChangeStatements(std::size_t index) const {
+    const Row& row = rows_.at(index);
+    const bool inserted = row.state == RowState::Inserted;
+    const std::vector<std::string>& sql = inserted ? insertSql_ : updateSql_;
+    std::vector<Bound>& bound = inserted ? insertBound_ : updateBound_;
+    std::vector<RowStatement> statements;
+    if (sql.empty()) {
+        pr::InternalCheck(!inserted, "the data set has no insert statement");
+        if (std::find(row.changed.begin(), row.changed.end(), true) != row.changed.end())
+            statements.push_back(IdentityUpdate(row));
+        return statements;
+    }
+    if (bound.empty())
+        for (const std::string& text : sql)
+            bound.push_back(Translate(text));
+    for (const Bound& b : bound)
+        statements.push_back({Bind(b, row), false});
+    return statements;
+}
+
+void DataSet::MarkApplied(std::size_t index, const Value& identity) {
+    Row& row = rows_.at(index);
+    row.state = RowState::Unchanged;
+    row.changed.assign(row.changed.size(), false);
+    if (!identity.IsNull())
+        row.identity = identity;
+}
+
+} // namespace pr::db

@@ -1,0 +1,132 @@
+#pragma once
+#include "platform/db/DataSetFields.h"
+#include "platform/db/Query.h"
+#include "platform/db/Statement.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pr::db {
+
+class Session;
+
+// A query's rows held in memory with cached inserts and updates (the "cached updates" data set).
+// Rows are read by Open; Insert, Edit, field setters and Post change them in memory only; the
+// changes reach the server when they are applied (ApplyUpdates, DataSetApply.h). Each cached
+// insert is sent through the insert statements, each update through the update statements,
+// with every ":name" bound to the field of that name; without update statements a changed row
+// is updated by its row identity (a "ctid" column of the query) or else by its key field.
+// Values are sent as untyped text, so the server reads them as whatever type the statement's
+// target declares; binary large objects go as bytea.
+class DataSet {
+  public:
+    explicit DataSet(Session& session);
+
+    Session& GetSession() const { return session_; }
+
+    // The query, with ":name" variables as Query has them. A "ctid" column is the row identity,
+    // not a field.
+    void SetSQL(std::string sql);
+    void DeclareVariable(std::string_view name, VariableType type);
+    // A value other than the one the rows were read with closes the data set, which must then
+    // hold no pending changes.
+    void SetVariable(std::string_view name, Value value);
+
+    // Declared fields are the data set's fields, in declaration order; without any, every column
+    // of the query is one.
+    void DeclareField(FieldDef field);
+    // The field rows are found by. With fetch-by-key, Open reads no rows: Locate by the key field
+    // reads the rows of that key when it holds none, so a large table is never read whole.
+    void SetKeyField(std::string name, bool fetchByKey = false);
+    void SetInsertSQL(std::vector<std::string> statements);
+    void SetUpdateSQL(std::vector<std::string> statements);
+    // The table an update by row identity changes.
+    void SetUpdatingTable(std::string table);
+    // Runs at the start of Post, while the row can still be changed.
+    void SetBeforePost(std::function<void(DataSet&)> hook);
+
+    void Open();
+    // Drops the rows and every change not applied.
+    void Close();
+    bool Active() const { return active_; }
+    int RecordCount() const { return static_cast<int>(rows_.size()); }
+    bool IsEmpty() const { return rows_.empty(); }
+
+    // Known once the data set has been opened.
+    const std::vector<FieldDef>& Fields() const { return fields_; }
+    const FieldDef* FindField(std::string_view name) const;
+
+    // Makes the first row whose field equals the value (compared as text) the current row.
+    bool Locate(std::string_view field, const Value& value);
+    // The same for several fields at once; rows are read by key only for the key field alone.
+    bool Locate(const std::vector<std::pair<std::string, Value>>& fieldValues);
+    void First() { current_ = 0; }
+    // Appends a row and edits it; posts a row being edited first.
+    void Insert();
+    void Edit();
+    // Checks the required fields and ends the edit. Raises pr::Error for a required field that
+    // is null, and leaves the row in edit.
+    void Post();
+    bool Editing() const { return editing_; }
+
+    Value FieldValue(std::string_view name) const;
+    // Only while editing.
+    void SetFieldValue(std::string_view name, Value value);
+    // The value converted from text as the program's locale writes it (FieldValueFromText).
+    void SetFieldText(std::string_view name, std::string_view text);
+
+    // For the apply: a row being edited is posted; then the rows with changes not applied,
+    // the statements that apply one of them, and the mark that it has been applied.
+    void CheckBrowseMode();
+    std::vector<std::size_t> PendingRows() const;
+    struct RowStatement {
+        Statement statement;
+        bool byIdentity = false; // answers the row's new identity
+    };
+    std::vector<RowStatement> ChangeStatements(std::size_t row) const;
+    void MarkApplied(std::size_t row, const Value& identity);
+    bool UpdatesPending() const;
+
+  private:
+    struct Bound {
+        std::string sql; // with $n
+        std::vector<std::size_t> fields;
+    };
+    std::size_t FieldIndex(std::string_view name) const;
+    bool Find(const std::vector<std::pair<std::size_t, std::string>>& wanted);
+    Row& CurrentRow();
+    const Row& CurrentRow() const;
+    std::string KeyColumn() const;
+    void Read(const std::string& sql, const std::vector<std::pair<std::string, Value>>& extra);
+    void TakeFields(const Result& result);
+    Bound Translate(const std::string& sql) const;
+    Statement Bind(const Bound& bound, const Row& row) const;
+    RowStatement IdentityUpdate(const Row& row) const;
+
+    Session& session_;
+    std::string sql_;
+    struct Variable {
+        std::string name;
+        VariableType type = VariableType::String;
+        Value value;
+    };
+    std::vector<Variable> variables_;
+    std::vector<FieldDef> fields_;
+    bool declared_ = false;
+    std::string keyField_;
+    bool fetchByKey_ = false;
+    std::vector<std::string> insertSql_, updateSql_;
+    mutable std::vector<Bound> insertBound_, updateBound_; // translated on first use
+    std::string updatingTable_;
+    std::function<void(DataSet&)> beforePost_;
+
+    bool active_ = false;
+    std::vector<Row> rows_;
+    std::size_t current_ = 0;
+    bool editing_ = false;
+};
+
+} // namespace pr::db

@@ -1,0 +1,200 @@
+#include "tests/support/ReportPackages.h"
+
+#include "platform/text/Cp1251.h"
+#include "tools/package/PatchPackage.h"
+
+#include <cstdio>
+
+namespace testsupport {
+namespace {
+
+void Add(ReportEntries& entries, const std::string& name, std::string bytes) {
+    entries.emplace_back(name, std::move(bytes));
+}
+
+std::string Number(const char* format, int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
+}
+
+} // namespace
+
+std::string MainText(const ReportFields& fields) {
+    std::string text;
+    for (const auto& [field, value] : fields)
+        text += field + "=" + value + "\r\n";
+    return text;
+}
+
+std::string MainText1251(const ReportFields& fields) {
+    return pr::text::ToCp1251(MainText(fields));
+}
+
+ReportEntries TwoReports() {
+    ReportEntries e;
+    Add(e, "Info.txt", "[REP1]\r\nVersion=3\r\n\r\n[REP2]\r\n");
+
+    Add(e, "REP1/Main.txt",
+        MainText({{"DFM_ID", "REP1"},
+                  {"TITLE", "Звіт про клієнтів"},
+                  {"IS_SHOW", "1"},
+                  {"SHORT_TITLE", "Клієнти"},
+                  {"REPORT_TYPE", "1,5"},
+                  {"USER_NAME", "author"},
+                  {"REPORT_DATE", "31.01.2024 10:15:00"},
+                  {"IS_LOG", "0"},
+                  {"NOTE", "ignored: a long field comes from its own entry"}}));
+    Add(e, "REP1/DFM.txt", "object Report\r\n  Title = 'Клієнти'\r\nend\r\n");
+    Add(e, "REP1/POST_SCRIPT.txt", "");
+    Add(e, "REP1/NOTE.txt", "Рядок 1\nРядок 2");
+    Add(e, "REP1/REPORT_ICON.txt", std::string("\x89PNG\0\x01\xFF", 7));
+    Add(e, "REP1/Menu/M1/Main.txt", MainText({{"MENU_ID", "M1"}, {"MENU_NAME", "Звіти"}}));
+    Add(e, "REP1/Folder/f1/Main.txt",
+        MainText({{"FOLDER_ID", "F1"}, {"MENU_ID", "M1"}, {"FOLDER_NAME", "Клієнти"}}));
+    Add(e, "REP1/Reports/R11/Main.txt",
+        MainText({{"REPORT_ID", "R11"}, {"DFM_ID", "REP1"}, {"MENU_CAPTION", "Перелік"}}));
+    Add(e, "REP1/Pipelines/R11_P1/Main.txt",
+        MainText({{"REPORT_ID_PIPELINE_ID", "R11_P1"},
+                  {"PIPELINE_ID", "WRONG"},
+                  {"PIPELINE_NAME", "Клієнти"},
+                  {"REPORT_ID", "R11"},
+                  {"PIPELINE_ORDER", "2"},
+                  {"PIPELINE_TYPE", "1"}}));
+    Add(e, "REP1/Pipelines/R11_P1/SQL_TEXT.txt", "select *\nfrom customer");
+    Add(e, "REP1/Pipelines/R11_P2/Main.txt",
+        MainText({{"REPORT_ID_PIPELINE_ID", "R11_P2"},
+                  {"PIPELINE_NAME", "Документи"},
+                  {"REPORT_ID", "R11"},
+                  {"PIPELINE_ORDER", "1"},
+                  {"PIPELINE_TYPE", "2"},
+                  {"MASTER_PIPELINE_ID", "P1"}}));
+    Add(e, "REP1/Variables/V1/Main.txt",
+        MainText({{"VARIABLE_ID", "V1"},
+                  {"VAR_TITLE", "Дата"},
+                  {"VAR_TYPE", "3"},
+                  {"VAR_FIELD", "DT"},
+                  {"IS_VISIBLE", "1"},
+                  {"VAR_VARIANTS_TYPE", "0"},
+                  {"DEFAULT_VALUE", "01.01.2024"}}));
+    Add(e, "REP1/Variables/V1/SQL_TEXT.txt", "select current_date");
+    Add(e, "REP1/Query-Variables/REP1_R11_V1/Main.txt",
+        MainText({{"DFM_REPORT_VARIABLES_ID", "REP1_R11_V1"},
+                  {"VARIABLE_ID", "V1"},
+                  {"REPORT_ID", "R11"},
+                  {"VARIABLE_ORDER", "1"},
+                  {"CAPTION", "Дата звіту"}}));
+    Add(e, "REP1/Access/A1/Main.txt", MainText({{"DFM_ID", "REP1"}, {"ROLE_MASK", "ADMIN"}}));
+    Add(e, "REP1/Access/A2/Main.txt",
+        MainText({{"DFM_ID", "REP1"}, {"ROLE_MASK", "USER"}, {"RM_DFM_ACCESS_ID", "A2"}}));
+
+    Add(e, "REP2\\Main.txt",
+        MainText1251({{"DFM_ID", "REP2"},
+                      {"TITLE", "Рахунки за місяць"},
+                      {"IS_SHOW", "0"},
+                      {"SHORT_TITLE", "Рахунки"},
+                      {"REPORT_TYPE", "2.25"},
+                      {"LOGIN", "admin"},
+                      {"USER_NAME", "author"},
+                      {"REPORT_DATE", "05.03.2023"},
+                      {"IS_LOG", "1"},
+                      {"IS_READ_ONLY", "1"}}));
+    Add(e, "REP2\\DFM.txt", pr::text::ToCp1251("object Рахунки\r\nend\r\n"));
+    Add(e, "REP2\\Folder\\F2\\Main.txt",
+        MainText1251({{"FOLDER_ID", "F2"}, {"MENU_ID", "M1"}, {"FOLDER_NAME", "Рахунки"}}));
+    Add(e, "REP2\\Reports\\R21\\Main.txt",
+        MainText1251({{"REPORT_ID", "R21"}, {"DFM_ID", "REP2"}, {"MENU_CAPTION", "Рахунки"}}));
+    Add(e, "REP2\\Pipelines\\R21_P21\\Main.txt",
+        MainText1251({{"REPORT_ID_PIPELINE_ID", "R21_P21"},
+                      {"PIPELINE_ID", "P21"},
+                      {"PIPELINE_NAME", "Рахунки"},
+                      {"REPORT_ID", "R21"},
+                      {"PIPELINE_ORDER", "1"},
+                      {"PIPELINE_TYPE", "1"}}));
+    Add(e, "REP2\\Variables\\V2\\Main.txt",
+        MainText1251({{"VARIABLE_ID", "V2"},
+                      {"VAR_TITLE", "Місяць"},
+                      {"VAR_TYPE", "1"},
+                      {"VAR_FIELD_LIST", "NAME"},
+                      {"VAR_FIELD", "ID"},
+                      {"IS_VISIBLE", "0"},
+                      {"VAR_VARIANTS_TYPE", "2"},
+                      {"IS_CENTRALIZED", "1"}}));
+    Add(e, "REP2\\Query-Variables\\REP2_R21_V2\\Main.txt",
+        MainText1251({{"DFM_REPORT_VARIABLES_ID", "REP2_R21_V2"},
+                      {"VARIABLE_ID", "V2"},
+                      {"PIPELINE_ID", "P21"},
+                      {"VARIABLE_ORDER", "2"},
+                      {"CAPTION", "Місяць"}}));
+    Add(e, "REP2\\Links\\L2\\Main.txt",
+        MainText1251({{"RMFOLDER_RMDFM_ID", "L2"},
+                      {"FOLDER_ID", "F2"},
+                      {"DFM_ID", "REP2"},
+                      {"MENU_ORDER", "5"}}));
+    Add(e, "REP2\\Access\\A3\\Main.txt",
+        MainText1251({{"DFM_ID", "REP2"}, {"ROLE_MASK", "GUEST"}, {"RM_DFM_ACCESS_ID", "A3"}}));
+    return e;
+}
+
+ReportEntries GeneratedReports(int count) {
+    ReportEntries e;
+    std::string info;
+    for (int i = 1; i <= count; ++i) {
+        const std::string r = Number("RB%04d", i);
+        info += "[" + r + "]\r\n";
+        const std::string folder = Number("FB%d", i % 10);
+        const std::string report = Number("RP%04d", i);
+        Add(e, r + "/Main.txt",
+            MainText({{"DFM_ID", r},
+                      {"TITLE", "Звіт " + r},
+                      {"IS_SHOW", "1"},
+                      {"SHORT_TITLE", r},
+                      {"REPORT_TYPE", "1"},
+                      {"LOGIN", "bench"},
+                      {"REPORT_DATE", "01.02.2024 12:00:00"},
+                      {"IS_LOG", "0"},
+                      {"IS_READ_ONLY", "0"}}));
+        Add(e, r + "/DFM.txt", "object " + r + "\r\n  Pages = 1\r\nend\r\n");
+        Add(e, r + "/Menu/MB/Main.txt", MainText({{"MENU_ID", "MB"}, {"MENU_NAME", "Звіти"}}));
+        Add(e, r + "/Folder/" + folder + "/Main.txt",
+            MainText({{"FOLDER_ID", folder}, {"MENU_ID", "MB"}, {"FOLDER_NAME", folder}}));
+        Add(e, r + "/Reports/" + report + "/Main.txt",
+            MainText({{"REPORT_ID", report}, {"DFM_ID", r}, {"MENU_CAPTION", "Друк"}}));
+        for (int k = 1; k <= 5; ++k) {
+            const std::string pipeline = Number("PB%04d", i) + std::to_string(k);
+            Add(e, r + "/Pipelines/" + report + "_" + pipeline + "/Main.txt",
+                MainText({{"REPORT_ID_PIPELINE_ID", report + "_" + pipeline},
+                          {"PIPELINE_NAME", "Дані " + std::to_string(k)},
+                          {"REPORT_ID", report},
+                          {"PIPELINE_ORDER", std::to_string(k)},
+                          {"PIPELINE_TYPE", k == 1 ? "1" : "2"}}));
+            Add(e, r + "/Pipelines/" + report + "_" + pipeline + "/SQL_TEXT.txt",
+                "select * from t" + std::to_string(k) + " where id = :id");
+            const std::string variable = Number("VB%04d", i) + std::to_string(k);
+            Add(e, r + "/Variables/" + variable + "/Main.txt",
+                MainText({{"VARIABLE_ID", variable},
+                          {"VAR_TITLE", "Параметр " + std::to_string(k)},
+                          {"VAR_TYPE", "1"},
+                          {"VAR_FIELD", "ID"},
+                          {"IS_VISIBLE", "1"},
+                          {"VAR_VARIANTS_TYPE", "0"}}));
+            const std::string binding = r + "_" + report + "_" + variable;
+            Add(e, r + "/Query-Variables/" + binding + "/Main.txt",
+                MainText({{"DFM_REPORT_VARIABLES_ID", binding},
+                          {"VARIABLE_ID", variable},
+                          {"REPORT_ID", report},
+                          {"VARIABLE_ORDER", std::to_string(k)},
+                          {"CAPTION", "Параметр " + std::to_string(k)}}));
+        }
+        Add(e, r + "/Access/" + Number("AB%04d", i) + "/Main.txt",
+            MainText({{"DFM_ID", r}, {"ROLE_MASK", "ALL"}, {"RM_DFM_ACCESS_ID", Number("AB%04d", i)}}));
+    }
+    e.insert(e.begin(), {"Info.txt", info});
+    return e;
+}
+
+std::string ReportPackage(const ReportEntries& entries) {
+    return patchpackage::BuildPlainZip(entries);
+}
+
+} // namespace testsupport

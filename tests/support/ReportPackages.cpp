@@ -84,6 +84,7 @@ ReportEntries TwoReports() {
                   {"REPORT_ID", "R11"},
                   {"VARIABLE_ORDER", "1"},
                   {"CAPTION", "Дата звіту"}}));
+    Add(e, "REP1/Access/A0/readme.txt", "a record folder without Main.txt writes nothing");
     Add(e, "REP1/Access/A1/Main.txt", MainText({{"DFM_ID", "REP1"}, {"ROLE_MASK", "ADMIN"}}));
     Add(e, "REP1/Access/A2/Main.txt",
         MainText({{"DFM_ID", "REP1"}, {"ROLE_MASK", "USER"}, {"RM_DFM_ACCESS_ID", "A2"}}));
@@ -100,6 +101,7 @@ ReportEntries TwoReports() {
                       {"IS_LOG", "1"},
                       {"IS_READ_ONLY", "1"}}));
     Add(e, "REP2\\DFM.txt", pr::text::ToCp1251("object Рахунки\r\nend\r\n"));
+    Add(e, "REP2\\Menu\\M1\\Main.txt", MainText1251({{"MENU_ID", "M1"}, {"MENU_NAME", "Звіти"}}));
     Add(e, "REP2\\Folder\\F2\\Main.txt",
         MainText1251({{"FOLDER_ID", "F2"}, {"MENU_ID", "M1"}, {"FOLDER_NAME", "Рахунки"}}));
     Add(e, "REP2\\Reports\\R21\\Main.txt",
@@ -134,6 +136,15 @@ ReportEntries TwoReports() {
     Add(e, "REP2\\Access\\A3\\Main.txt",
         MainText1251({{"DFM_ID", "REP2"}, {"ROLE_MASK", "GUEST"}, {"RM_DFM_ACCESS_ID", "A3"}}));
     return e;
+}
+
+void ReplaceEntry(ReportEntries& entries, const std::string& name, std::string bytes) {
+    for (auto& [entryName, entryBytes] : entries)
+        if (entryName == name) {
+            entryBytes = std::move(bytes);
+            return;
+        }
+    entries.emplace_back(name, std::move(bytes));
 }
 
 ReportEntries GeneratedReports(int count) {

@@ -49,10 +49,10 @@ void ByReport(pr::db::DataSet& dataSet) {
 } // namespace
 
 TdmSaveLoad::TdmSaveLoad(pr::db::Session& session)
-    : odsLoadMenu(session), odsLoadFolder(session), odsLoadVariables(session),
-      odsLoadDFM(session), odsLoadReport(session), odsLoadPipeline(session),
-      odsLoadQueryVariable(session), odsLoadReportAccess(session), odsLoadLinks(session),
-      oqryDelOldReport(session), oqryAfterLoadReport(session), odsGetReportFromPipeline(session) {
+    : odsLoadMenu(session), odsLoadFolder(session), odsLoadVariables(session), odsLoadDFM(session),
+      odsLoadReport(session), odsLoadPipeline(session), odsLoadQueryVariable(session),
+      odsLoadReportAccess(session), odsLoadLinks(session), oqryDelOldReport(session),
+      oqryAfterLoadReport(session), odsGetReportFromPipeline(session) {
     Keyed(odsLoadMenu, "select m.*, m.ctid from rm_menu m", "rm_menu", "MENU_ID", true);
     odsLoadMenu.SetInsertSQL({Call("menu_insert", {"i_menu_id", "i_menu_name"})});
     odsLoadMenu.SetUpdateSQL({Call("menu_update", {"i_menu_id", "i_menu_name"})});
@@ -73,8 +73,10 @@ TdmSaveLoad::TdmSaveLoad(pr::db::Session& session)
     Keyed(odsLoadReport, "select r.*, r.ctid from rm_report r where r.dfm_id = :dfm_id",
           "rm_report", "REPORT_ID");
     ByReport(odsLoadReport);
-    odsLoadReport.SetInsertSQL({Call("report_insert", {"i_report_id", "i_menu_caption", "i_dfm_id"})});
-    odsLoadReport.SetUpdateSQL({Call("report_update", {"i_report_id", "i_dfm_id", "i_menu_caption"})});
+    odsLoadReport.SetInsertSQL(
+        {Call("report_insert", {"i_report_id", "i_menu_caption", "i_dfm_id"})});
+    odsLoadReport.SetUpdateSQL(
+        {Call("report_update", {"i_report_id", "i_dfm_id", "i_menu_caption"})});
 
     Keyed(odsLoadPipeline,
           "select r.report_id || '_' || p.pipeline_id as report_id_pipeline_id, p.pipeline_id, "
@@ -85,8 +87,8 @@ TdmSaveLoad::TdmSaveLoad(pr::db::Session& session)
     ByReport(odsLoadPipeline);
     DeclarePipeline();
 
-    Keyed(odsLoadVariables, "select v.*, v.ctid from rm_variables v", "rm_variables",
-          "VARIABLE_ID", true);
+    Keyed(odsLoadVariables, "select v.*, v.ctid from rm_variables v", "rm_variables", "VARIABLE_ID",
+          true);
     DeclareVariables();
 
     Keyed(odsLoadQueryVariable,
@@ -121,21 +123,20 @@ TdmSaveLoad::TdmSaveLoad(pr::db::Session& session)
 }
 
 void TdmSaveLoad::DeclareDFM() {
-    for (FieldDef field : {Text("DFM_ID", 12, true), Text("TITLE", 200),
-                           Of("DFM", FieldType::TextLob), Of("PRE_SCRIPT", FieldType::TextLob),
-                           Of("POST_SCRIPT", FieldType::TextLob), Text("NOTE", 4000),
-                           Of("IS_SHOW", FieldType::Integer, true), Text("SHORT_TITLE", 200, true),
-                           Of("REPORT_ICON", FieldType::BinaryLob),
-                           Of("REPORT_TYPE", FieldType::Float, true),
-                           Of("EXCEL_TEMPLATE", FieldType::BinaryLob), Text("LOGIN", 200, true),
-                           Of("REPORT_DATE", FieldType::DateTime, true),
-                           Of("IS_LOG", FieldType::Integer, true),
-                           Of("IS_READ_ONLY", FieldType::Integer), Text("USER_NAME", 200)})
+    for (FieldDef field :
+         {Text("DFM_ID", 12, true), Text("TITLE", 200), Of("DFM", FieldType::TextLob),
+          Of("PRE_SCRIPT", FieldType::TextLob), Of("POST_SCRIPT", FieldType::TextLob),
+          Text("NOTE", 4000), Of("IS_SHOW", FieldType::Integer, true),
+          Text("SHORT_TITLE", 200, true), Of("REPORT_ICON", FieldType::BinaryLob),
+          Of("REPORT_TYPE", FieldType::Float, true), Of("EXCEL_TEMPLATE", FieldType::BinaryLob),
+          Text("LOGIN", 200, true), Of("REPORT_DATE", FieldType::DateTime, true),
+          Of("IS_LOG", FieldType::Integer, true), Of("IS_READ_ONLY", FieldType::Integer),
+          Text("USER_NAME", 200)})
         odsLoadDFM.DeclareField(std::move(field));
-    const Arguments common = {"i_dfm_id",         "i_title",    "i_dfm",        "i_pre_script",
-                         "i_post_script",    "i_note",     "i_is_show",    "i_short_title",
-                         "i_report_icon",    "i_report_type", "i_excel_template", "i_login",
-                         "i_report_date",    "i_is_log"};
+    const Arguments common = {
+        "i_dfm_id",         "i_title",   "i_dfm",         "i_pre_script",  "i_post_script",
+        "i_note",           "i_is_show", "i_short_title", "i_report_icon", "i_report_type",
+        "i_excel_template", "i_login",   "i_report_date", "i_is_log"};
     std::string insert = Call("form_insert", common);
     insert.insert(insert.size() - 1, ", i_is_read_only => :is_read_only");
     odsLoadDFM.SetInsertSQL({insert});
@@ -143,21 +144,20 @@ void TdmSaveLoad::DeclareDFM() {
 }
 
 void TdmSaveLoad::DeclarePipeline() {
-    for (FieldDef field : {Text("REPORT_ID_PIPELINE_ID", 25), Text("PIPELINE_ID", 12, true),
-                           Of("SQL_TEXT", FieldType::TextLob), Text("PIPELINE_NAME", 40, true),
-                           Text("REPORT_ID", 12, true),
-                           Of("PIPELINE_ORDER", FieldType::Float, true),
-                           Of("PIPELINE_TYPE", FieldType::Float, true),
-                           Text("MASTER_PIPELINE_ID", 12)})
+    for (FieldDef field :
+         {Text("REPORT_ID_PIPELINE_ID", 25), Text("PIPELINE_ID", 12, true),
+          Of("SQL_TEXT", FieldType::TextLob), Text("PIPELINE_NAME", 40, true),
+          Text("REPORT_ID", 12, true), Of("PIPELINE_ORDER", FieldType::Float, true),
+          Of("PIPELINE_TYPE", FieldType::Float, true), Text("MASTER_PIPELINE_ID", 12)})
         odsLoadPipeline.DeclareField(std::move(field));
     const std::string update =
         Call("pipeline_update", {"i_pipeline_id", "i_sql_text", "i_pipeline_name",
                                  "i_pipeline_order", "i_pipeline_type", "i_master_pipeline_id"});
     // The insert takes neither order nor type: the update that follows it stores the package's.
-    odsLoadPipeline.SetInsertSQL({Call("pipeline_insert", {"i_pipeline_id", "i_sql_text",
-                                                           "i_pipeline_name", "i_report_id",
-                                                           "i_master_pipeline_id"}),
-                                  update});
+    odsLoadPipeline.SetInsertSQL(
+        {Call("pipeline_insert", {"i_pipeline_id", "i_sql_text", "i_pipeline_name", "i_report_id",
+                                  "i_master_pipeline_id"}),
+         update});
     odsLoadPipeline.SetUpdateSQL({update});
     odsLoadPipeline.SetBeforePost(&TdmSaveLoad::TakePipelineIdFromKey);
 }
@@ -170,9 +170,9 @@ void TdmSaveLoad::DeclareVariables() {
           Of("VAR_VARIANTS_TYPE", FieldType::Float, true), Text("DEFAULT_VALUE", 200),
           Of("IS_CENTRALIZED", FieldType::Integer)})
         odsLoadVariables.DeclareField(std::move(field));
-    const Arguments common = {"i_variable_id", "i_sql_text",   "i_var_title",
-                         "i_var_type",    "i_var_field_list", "i_var_field",
-                         "i_is_visible",  "i_var_variants_type", "i_default_value"};
+    const Arguments common = {"i_variable_id", "i_sql_text",          "i_var_title",
+                              "i_var_type",    "i_var_field_list",    "i_var_field",
+                              "i_is_visible",  "i_var_variants_type", "i_default_value"};
     std::string insert = Call("variables_insert", common);
     insert.insert(insert.size() - 1, ", i_is_centralized => coalesce(:is_centralized, 0)");
     odsLoadVariables.SetInsertSQL({insert});
@@ -184,8 +184,9 @@ void TdmSaveLoad::DeclareQueryVariable() {
                            Text("REPORT_ID", 12, true), Of("VARIABLE_ORDER", FieldType::Float),
                            Text("CAPTION", 80), Text("PIPELINE_ID", 12)})
         odsLoadQueryVariable.DeclareField(std::move(field));
-    odsLoadQueryVariable.SetInsertSQL({Call(
-        "query_variables_insert", {"i_variable_id", "i_report_id", "i_caption", "i_variable_order"})});
+    odsLoadQueryVariable.SetInsertSQL(
+        {Call("query_variables_insert",
+              {"i_variable_id", "i_report_id", "i_caption", "i_variable_order"})});
     odsLoadQueryVariable.SetUpdateSQL(
         {Call("query_variables_update", {"i_variable_id", "i_caption", "i_variable_order"})});
 }
@@ -209,13 +210,17 @@ void TdmSaveLoad::TakePipelineIdFromKey(pr::db::DataSet& pipelines) {
         pipelines.SetFieldValue("PIPELINE_ID", text.substr(underscore + 1));
 }
 
-void TdmSaveLoad::DeleteOldReport(const std::string& dfmId) {
+pr::db::Statement TdmSaveLoad::DeleteOldReport(const std::string& dfmId) {
     oqryDelOldReport.SetVariable("i_dfm_id", dfmId);
-    oqryDelOldReport.Execute();
+    pr::db::Statement statement = oqryDelOldReport.Prepared();
+    statement.reuse = true;
+    return statement;
 }
 
-void TdmSaveLoad::AfterLoadReport() {
-    oqryAfterLoadReport.Execute();
+pr::db::Statement TdmSaveLoad::AfterLoadReport() {
+    pr::db::Statement statement = oqryAfterLoadReport.Prepared();
+    statement.reuse = true;
+    return statement;
 }
 
 pr::db::Value TdmSaveLoad::ReportOfPipeline(const pr::db::Value& pipelineId) {

@@ -30,9 +30,10 @@ class TdmSaveLoad {
     pr::db::DataSet odsLoadLinks;         // by RMFOLDER_RMDFM_ID
 
     // Removes a report with everything that belongs to it, before it is loaded again.
-    void DeleteOldReport(const std::string& dfmId);
+    pr::db::Statement DeleteOldReport(const std::string& dfmId);
     // Tidies the large objects after a report.
-    void AfterLoadReport();
+    pr::db::Statement AfterLoadReport();
+    // The two statements above are sent by the loader with its next reads.
     // The report of a pipeline (bindings of the older layout name a pipeline); null when none.
     pr::db::Value ReportOfPipeline(const pr::db::Value& pipelineId);
 

@@ -33,11 +33,6 @@ void TRandom::Stir() {
     word ^= static_cast<std::uint32_t>(counter) ^ static_cast<std::uint32_t>(counter >> 32);
 }
 
-bool TRandom::Idle() {
-    Stir();
-    return !IsReady();
-}
-
 std::vector<std::uint32_t> TRandom::Draw(int count) {
     pr::InternalCheck(count >= 1 && count <= 8);
     while (!IsReady())

@@ -23,9 +23,6 @@ class TRandom {
     // ready, so two draws are at least 65 stirs apart.
     std::vector<std::uint32_t> Draw(int count);
 
-    // For a host's idle time: stirs and answers whether the pool wants more idle calls at once.
-    bool Idle();
-
   private:
     std::uint16_t stirCount_ = 0;
     std::uint16_t stirIndex_ = 65535; // the first stir goes to word 0

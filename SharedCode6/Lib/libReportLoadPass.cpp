@@ -4,11 +4,13 @@
 #include "SharedCode6/Lib/libRandom.h"
 #include "SharedCode6/Lib/uDataSetUtils.h"
 #include "platform/core/Error.h"
+#include "platform/db/DataSetBatch.h"
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,6 +56,7 @@ int TReportLoadPass::Run(const std::vector<std::string>& reportIds) {
             return loaded;
         ++loaded;
     }
+    Read({}); // the last report's tidying
     return loaded;
 }
 
@@ -67,7 +70,22 @@ std::vector<std::string> TReportLoadPass::FoldersOf(const std::string& id) const
     return folders;
 }
 
+std::vector<std::string> TReportLoadPass::Keys(const std::string& id, const char* kind) const {
+    std::vector<std::string> keys;
+    for (const std::string& folder : FoldersOf(id)) {
+        const std::string child = TReportLoading::ChildFolderName(id + "\\" + kind, folder);
+        if (!child.empty())
+            keys.push_back(pr::text::Upper(child));
+    }
+    return keys;
+}
+
+void TReportLoadPass::Read(const std::vector<pr::db::DataSetRead>& reads) {
+    pr::db::ReadDataSets(dm_.odsLoadMenu.GetSession(), reads, std::exchange(due_, {}));
+}
+
 bool TReportLoadPass::LoadMenusAndFolders(const std::string& id) {
+    Read({{&dm_.odsLoadMenu, Keys(id, "Menu")}, {&dm_.odsLoadFolder, Keys(id, "Folder")}});
     for (const std::string& folder : FoldersOf(id)) {
         const std::string menu = TReportLoading::ChildFolderName(id + "\\Menu", folder);
         if (!menu.empty())
@@ -86,11 +104,12 @@ bool TReportLoadPass::LoadMenusAndFolders(const std::string& id) {
 }
 
 bool TReportLoadPass::LoadForm(const std::string& id) {
-    dm_.DeleteOldReport(id);
+    due_.push_back(dm_.DeleteOldReport(id));
     pr::db::DataSet& forms = dm_.odsLoadDFM;
     forms.SetVariable("dfm_id", id);
     dm_.odsLoadReport.SetVariable("dfm_id", id);
     dm_.odsLoadPipeline.SetVariable("dfm_id", id);
+    Read({{&forms}, {&dm_.odsLoadReport}, {&dm_.odsLoadPipeline}});
     if (loading_.LoadRecord(forms, id, false, id, "DFM_ID")) {
         if (forms.FieldValue("IS_READ_ONLY").IsNull())
             forms.SetFieldValue("IS_READ_ONLY", 0);
@@ -118,6 +137,10 @@ bool TReportLoadPass::LoadParameters(const std::string& id) {
     dm_.odsLoadReportAccess.SetVariable("dfm_id", id);
     dm_.odsLoadLinks.SetVariable("dfm_id", id);
     dm_.odsLoadVariables.Close();
+    Read({{&dm_.odsLoadVariables, Keys(id, "Variables")},
+          {&dm_.odsLoadQueryVariable},
+          {&dm_.odsLoadReportAccess},
+          {&dm_.odsLoadLinks}});
     bool ownLink = false;
     for (const std::string& folder : FoldersOf(id)) {
         const std::string variable = TReportLoading::ChildFolderName(id + "\\Variables", folder);
@@ -130,7 +153,8 @@ bool TReportLoadPass::LoadParameters(const std::string& id) {
                                 "RMFOLDER_RMDFM_ID");
             ownLink = true;
         }
-        const std::string binding = TReportLoading::ChildFolderName(id + "\\Query-Variables", folder);
+        const std::string binding =
+            TReportLoading::ChildFolderName(id + "\\Query-Variables", folder);
         if (!binding.empty())
             LoadBinding(RecordPath(id, "Query-Variables", binding), binding);
         const std::string access = TReportLoading::ChildFolderName(id + "\\Access", folder);
@@ -142,7 +166,7 @@ bool TReportLoadPass::LoadParameters(const std::string& id) {
     if (!Apply(id, {&dm_.odsLoadVariables, &dm_.odsLoadQueryVariable, &dm_.odsLoadReportAccess,
                     &dm_.odsLoadLinks}))
         return false;
-    dm_.AfterLoadReport();
+    due_.push_back(dm_.AfterLoadReport());
     return true;
 }
 
@@ -152,7 +176,8 @@ void TReportLoadPass::LoadBinding(const std::string& path, const std::string& ke
         return;
     // Packages of the older layout bind a pipeline instead of a report.
     if (bindings.FieldValue("REPORT_ID").IsNull())
-        bindings.SetFieldValue("REPORT_ID", dm_.ReportOfPipeline(bindings.FieldValue("PIPELINE_ID")));
+        bindings.SetFieldValue("REPORT_ID",
+                               dm_.ReportOfPipeline(bindings.FieldValue("PIPELINE_ID")));
     PostRecord(bindings, path);
 }
 

@@ -4,6 +4,7 @@
 // report. It stops at the first report whose data the server refuses.
 #include "SharedCode6/Lib/dataSaveLoad.h"
 #include "SharedCode6/Lib/libReportLoading.h"
+#include "platform/db/DataSetBatch.h"
 
 #include <map>
 #include <optional>
@@ -31,6 +32,10 @@ class TReportLoadPass {
     bool Apply(const std::string& id, const std::vector<pr::db::DataSet*>& dataSets);
     // The package's folders of one report, in sorted order.
     std::vector<std::string> FoldersOf(const std::string& id) const;
+    // The keys of a report's record folders of one kind ("Menu"), upper-cased.
+    std::vector<std::string> Keys(const std::string& id, const char* kind) const;
+    // The data sets a report needs, read ahead in one round trip, after the statements due.
+    void Read(const std::vector<pr::db::DataSetRead>& reads);
 
     const TReportLoading& loading_;
     const std::vector<std::string>& folders_;
@@ -38,5 +43,6 @@ class TReportLoadPass {
     TdmSaveLoad dm_;
     std::map<std::string, std::string> folderOf_; // report -> the folder it is linked to
     std::optional<TReportFailure> failure_;
+    std::vector<pr::db::Statement> due_; // single statements that go out with the next reads
     bool stopped_ = false;
 };

@@ -45,7 +45,8 @@ std::string DetailLine(const pr::zip::Entry& entry) {
 std::string_view MainValue(const std::vector<std::string>& lines, std::string_view field) {
     for (const std::string& line : lines) {
         const std::size_t eq = line.find('=');
-        if (eq != std::string::npos && pr::text::SameText(std::string_view(line).substr(0, eq), field))
+        if (eq != std::string::npos &&
+            pr::text::SameAsciiText(std::string_view(line).substr(0, eq), field))
             return std::string_view(line).substr(eq + 1);
     }
     return {};
@@ -53,9 +54,8 @@ std::string_view MainValue(const std::vector<std::string>& lines, std::string_vi
 
 } // namespace
 
-TReportLoading::TReportLoading(const std::string& package, pr::db::Session& session,
-                               bool showDialogs)
-    : package_(package), session_(session), showDialogs_(showDialogs) {}
+TReportLoading::TReportLoading(std::string package, pr::db::Session& session, bool showDialogs)
+    : package_(std::move(package)), session_(session), showDialogs_(showDialogs) {}
 
 bool TReportLoading::LoadReports(std::vector<std::string>& log) {
     std::vector<std::string> infoLines, reportIds, folders;
@@ -153,8 +153,8 @@ std::string TReportLoading::ChildFolderName(const std::string& prefix, const std
 void TReportLoading::ReadTextEntry(std::vector<std::string>& lines,
                                    const std::string& entryName) const {
     std::optional<std::string> bytes = package_.Read(entryName);
-    lines = bytes ? pr::text::SplitLines(DecodedText(std::move(*bytes)))
-                  : std::vector<std::string>{};
+    lines =
+        bytes ? pr::text::SplitLines(DecodedText(std::move(*bytes))) : std::vector<std::string>{};
 }
 
 void TReportLoading::LoadBlobEntry(pr::db::DataSet& dataSet, const std::string& field,

@@ -19,11 +19,10 @@ struct TReportFailure {
 
 class TReportLoading {
   public:
-    // Over a copy of the package's bytes. Raises pr::Error when they are no zip archive or an
-    // entry name points outside the package. With `showDialogs` a failed apply is also shown
-    // to the user (a window run).
-    TReportLoading(const std::string& package, pr::db::Session& session,
-                   bool showDialogs = false);
+    // Over the package's bytes. Raises pr::Error when they are no zip archive or an entry name
+    // points outside the package. With `showDialogs` a failed apply is also shown to the user
+    // (a window run).
+    TReportLoading(std::string package, pr::db::Session& session, bool showDialogs = false);
 
     // Loads every report of the package; answers true when it did not (a stop was requested),
     // false when it did, and adds the summary line to the log. A report whose data the server

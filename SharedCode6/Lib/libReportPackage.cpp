@@ -20,8 +20,8 @@ bool IsOutside(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = name.find('\\', start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start,
-                         "..") == 0)
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") ==
+            0)
             return true;
         if (end == std::string::npos)
             return false;
@@ -35,8 +35,8 @@ TReportPackage::TReportPackage(std::string bytes)
     : reader_(pr::zip::Reader::OpenMemory(std::move(bytes))) {
     for (const pr::zip::Entry& entry : reader_.Entries()) {
         if (IsOutside(entry.name))
-            throw pr::Error(pr::text::Format(
-                "Запис \"%s\" пакета звітів вказує за межі пакета", {entry.name}));
+            throw pr::Error(
+                pr::text::Format("Запис \"%s\" пакета звітів вказує за межі пакета", {entry.name}));
         index_.emplace(Key(entry.name), entry.index);
     }
 }

@@ -3,7 +3,7 @@
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/db/DataSet.h"
-#include "platform/db/DataSetApply.h"
+#include "platform/db/DataSetBatch.h"
 #include "platform/db/Error.h"
 #include "platform/db/Session.h"
 
@@ -21,9 +21,10 @@ bool ApplyUpdatesEx(const std::vector<pr::db::DataSet*>& dataSets, bool commit,
     if (dataSets.empty())
         return false;
     pr::db::Session& session = dataSets.front()->GetSession();
-    pr::InternalCheck(std::all_of(dataSets.begin(), dataSets.end(),
-                                  [&](const pr::db::DataSet* d) { return &d->GetSession() == &session; }),
-                      "the data sets are applied on one session");
+    pr::InternalCheck(
+        std::all_of(dataSets.begin(), dataSets.end(),
+                    [&](const pr::db::DataSet* d) { return &d->GetSession() == &session; }),
+        "the data sets are applied on one session");
     pr::db::ApplyUpdates(session, dataSets);
     if (commit)
         session.Commit();

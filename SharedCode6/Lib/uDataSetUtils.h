@@ -9,13 +9,11 @@ class DataSet;
 
 // Applies the cached changes of the data sets in one batch on the session of the first
 // (pr::db::ApplyUpdates), then commits the session when `commit` is set. Answers false when no
-// data set is given. A failure passes on and rolls nothing back: the statements applied before
-// the failing one stay in the transaction, for the caller to undo as far as it needs (the
-// session's transaction holds the run's earlier work). Clearing the modified marks concerns
-// the shared library's extended data sets, of which this program has none; applied rows count
-// as unchanged in any case.
-bool ApplyUpdatesEx(const std::vector<pr::db::DataSet*>& dataSets, bool commit,
-                    bool clearMarks);
+// data set is given. A failure passes on; it has undone the batch but nothing else of the
+// session's transaction, which holds the run's earlier work. Clearing the modified marks
+// concerns the shared library's extended data sets, of which this program has none; applied
+// rows count as unchanged in any case.
+bool ApplyUpdatesEx(const std::vector<pr::db::DataSet*>& dataSets, bool commit, bool clearMarks);
 
 // ApplyUpdatesEx with a failure answered instead of raised: false, and its message in `error`
 // when given; what to undo is the caller's to decide. With `showDialog` a database error is

@@ -16,7 +16,7 @@ constexpr const char* kIdentityColumn = "ctid";
 constexpr const char* kKeyVariable = "pr_key";
 
 bool SameName(std::string_view a, std::string_view b) {
-    return pr::text::SameText(a, b);
+    return pr::text::SameAsciiText(a, b);
 }
 
 Parameter ParameterOf(const FieldDef& field, const Value& value) {
@@ -113,25 +113,53 @@ void DataSet::SetBeforePost(std::function<void(DataSet&)> hook) {
 void DataSet::Open() {
     if (active_)
         return;
-    rows_.clear();
-    current_ = 0;
-    editing_ = false;
-    if (!fetchByKey_)
-        Read(sql_, {});
-    else if (fields_.empty()) // the fields without any row
-        Read("select * from (" + sql_ + ") pr_rows where false", {});
-    active_ = true;
+    if (const std::optional<Statement> read = OpenStatement())
+        TakeRows(session_.Execute(*read));
+    else
+        TakeRows(Result());
 }
 
 void DataSet::Close() {
     active_ = false;
     editing_ = false;
     rows_.clear();
+    fetched_.clear();
     current_ = 0;
 }
 
-void DataSet::Read(const std::string& sql,
-                   const std::vector<std::pair<std::string, Value>>& extra) {
+std::optional<Statement> DataSet::OpenStatement() const {
+    if (active_)
+        return std::nullopt;
+    if (!fetchByKey_)
+        return ReadStatement(sql_, {});
+    if (fields_.empty()) // the fields without any row
+        return ReadStatement("select * from (" + sql_ + ") pr_rows where false", {});
+    return std::nullopt;
+}
+
+std::optional<Statement> DataSet::FetchStatement(const std::vector<std::string>& keys) const {
+    if (!fetchByKey_)
+        return std::nullopt;
+    std::vector<std::pair<std::string, Value>> missing;
+    for (const std::string& k : keys) {
+        const bool held =
+            fetched_.contains(k) || std::any_of(rows_.begin(), rows_.end(), [&](const Row& row) {
+                const Value& value = row.values[FieldIndex(keyField_)];
+                return !value.IsNull() && value.AsText() == k;
+            });
+        if (!held)
+            missing.emplace_back(kKeyVariable + std::to_string(missing.size()), Value(k));
+    }
+    if (missing.empty())
+        return std::nullopt;
+    std::string sql = "select * from (" + sql_ + ") pr_rows where pr_rows." + KeyColumn() + " in (";
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        sql += (i ? ", :" : ":") + missing[i].first;
+    return ReadStatement(sql + ")", missing);
+}
+
+Statement DataSet::ReadStatement(const std::string& sql,
+                                 const std::vector<std::pair<std::string, Value>>& extra) const {
     Query query(session_);
     query.SetSQL(sql);
     for (const Variable& variable : variables_) {
@@ -142,8 +170,22 @@ void DataSet::Read(const std::string& sql,
         query.DeclareVariable(name, VariableType::String);
         query.SetVariable(name, value);
     }
-    query.Execute();
-    const Result& result = query.GetResult();
+    Statement statement = query.Prepared();
+    statement.reuse = true;
+    return statement;
+}
+
+void DataSet::TakeRows(const Result& result, const std::vector<std::string>& fetchedKeys) {
+    if (!active_) {
+        rows_.clear();
+        fetched_.clear();
+        current_ = 0;
+        editing_ = false;
+        active_ = true;
+    }
+    fetched_.insert(fetchedKeys.begin(), fetchedKeys.end());
+    if (!result)
+        return;
     if (fields_.empty())
         TakeFields(result);
     std::vector<int> columns;
@@ -225,9 +267,9 @@ bool DataSet::Locate(const std::vector<std::pair<std::string, Value>>& fieldValu
         return true;
     if (!fetchByKey_ || wanted.size() != 1 || !SameName(fieldValues.front().first, keyField_))
         return false;
-    Read("select * from (" + sql_ + ") pr_rows where pr_rows." + KeyColumn() + " = :" +
-             kKeyVariable,
-         {{kKeyVariable, Value(wanted.front().second)}});
+    const std::vector<std::string> key{wanted.front().second};
+    if (const std::optional<Statement> fetch = FetchStatement(key))
+        TakeRows(session_.Execute(*fetch), key);
     return Find(wanted);
 }
 
@@ -322,7 +364,7 @@ DataSet::Bound DataSet::Translate(const std::string& sql) const {
 }
 
 Statement DataSet::Bind(const Bound& bound, const Row& row) const {
-    Statement statement{bound.sql, {}};
+    Statement statement{bound.sql, {}, true};
     statement.params.reserve(bound.fields.size());
     for (const std::size_t field : bound.fields)
         statement.params.push_back(ParameterOf(fields_[field], row.values[field]));
@@ -331,15 +373,15 @@ Statement DataSet::Bind(const Bound& bound, const Row& row) const {
 
 DataSet::RowStatement DataSet::IdentityUpdate(const Row& row) const {
     pr::InternalCheck(!updatingTable_.empty(), "the data set names no table to update");
-    Statement statement{"update " + updatingTable_ + " set ", {}};
+    Statement statement{"update " + updatingTable_ + " set ", {}, true};
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (!row.changed[i])
             continue;
         if (!statement.params.empty())
             statement.sql += ", ";
         statement.params.push_back(ParameterOf(fields_[i], row.values[i]));
-        statement.sql += pr::text::Lower(fields_[i].name) + " = $" +
-                         std::to_string(statement.params.size());
+        statement.sql +=
+            pr::text::Lower(fields_[i].name) + " = $" + std::to_string(statement.params.size());
     }
     Parameter where;
     if (!row.identity.IsNull()) {
@@ -348,8 +390,7 @@ DataSet::RowStatement DataSet::IdentityUpdate(const Row& row) const {
     } else {
         pr::InternalCheck(!keyField_.empty(), "the row has neither an identity nor a key");
         statement.sql += " where " + KeyColumn() + " = $";
-        where = ParameterOf(fields_[FieldIndex(keyField_)],
-                            row.values[FieldIndex(keyField_)]);
+        where = ParameterOf(fields_[FieldIndex(keyField_)], row.values[FieldIndex(keyField_)]);
     }
     statement.params.push_back(std::move(where));
     statement.sql += std::to_string(statement.params.size()) + " returning ctid";

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@ class Session;
 
 // A query's rows held in memory with cached inserts and updates (the "cached updates" data set).
 // Rows are read by Open; Insert, Edit, field setters and Post change them in memory only; the
-// changes reach the server when they are applied (ApplyUpdates, DataSetApply.h). Each cached
+// changes reach the server when they are applied (ApplyUpdates, DataSetBatch.h). Each cached
 // insert is sent through the insert statements, each update through the update statements,
 // with every ":name" bound to the field of that name; without update statements a changed row
 // is updated by its row identity (a "ctid" column of the query) or else by its key field.
@@ -51,6 +52,14 @@ class DataSet {
     void Open();
     // Drops the rows and every change not applied.
     void Close();
+
+    // For reading several data sets in one round trip (ReadDataSets, DataSetBatch.h): the
+    // statement Open runs (none when it reads no rows), the statement that reads the rows of
+    // those keys not read yet (fetch-by-key only; none when all were), and taking the rows
+    // they read, with the keys read; a data set not open yet is opened by its first TakeRows.
+    std::optional<Statement> OpenStatement() const;
+    std::optional<Statement> FetchStatement(const std::vector<std::string>& keys) const;
+    void TakeRows(const Result& result, const std::vector<std::string>& fetchedKeys = {});
     bool Active() const { return active_; }
     int RecordCount() const { return static_cast<int>(rows_.size()); }
     bool IsEmpty() const { return rows_.empty(); }
@@ -100,7 +109,8 @@ class DataSet {
     Row& CurrentRow();
     const Row& CurrentRow() const;
     std::string KeyColumn() const;
-    void Read(const std::string& sql, const std::vector<std::pair<std::string, Value>>& extra);
+    Statement ReadStatement(const std::string& sql,
+                            const std::vector<std::pair<std::string, Value>>& extra) const;
     void TakeFields(const Result& result);
     Bound Translate(const std::string& sql) const;
     Statement Bind(const Bound& bound, const Row& row) const;
@@ -125,6 +135,7 @@ class DataSet {
 
     bool active_ = false;
     std::vector<Row> rows_;
+    std::set<std::string> fetched_; // keys read, with rows or without, since opened
     std::size_t current_ = 0;
     bool editing_ = false;
 };

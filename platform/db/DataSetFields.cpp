@@ -10,8 +10,8 @@ namespace {
 
 // Type identities of the built-in types a field is made from.
 constexpr unsigned kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
-                   kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082,
-                   kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
+                   kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114,
+                   kTimestampTz = 1184, kNumeric = 1700;
 
 [[noreturn]] void RaiseBadText(const FieldDef& field, std::string_view text, const char* what) {
     throw pr::Error("'" + std::string(text) + "' is not a valid " + what + " value (field " +

@@ -12,7 +12,7 @@ namespace pr::db {
 class Result;
 
 enum class FieldType {
-    Text,      // character data up to `size` characters
+    Text, // character data up to `size` characters
     Integer,
     Float,     // floating point or decimal
     DateTime,  // text the server reads as a timestamp

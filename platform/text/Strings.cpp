@@ -113,8 +113,8 @@ std::optional<double> TryStrToFloat(std::string_view text) {
         ++first;
     // Only plain decimal notation: no "inf", "nan" or hexadecimal.
     for (const char* c = first; c != last; ++c)
-        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != '-' &&
-            *c != '+' && *c != 'e' && *c != 'E')
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != '-' && *c != '+' &&
+            *c != 'e' && *c != 'E')
             return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(first, last, value);

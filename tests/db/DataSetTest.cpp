@@ -4,7 +4,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/db/DataSet.h"
-#include "platform/db/DataSetApply.h"
+#include "platform/db/DataSetBatch.h"
 #include "platform/db/Error.h"
 
 #include <optional>
@@ -28,14 +28,14 @@ class DataSetTest : public DbTest {
         // declares its own.
         session.Execute("create table item (id varchar(12) primary key, qty integer not null, "
                         "price numeric, due timestamp, note text, data bytea, code varchar(5))");
+        session.Execute("create procedure item_put(i_id varchar, i_qty integer, i_price numeric, "
+                        "i_due timestamp, i_note text, i_data bytea) language sql as $$ "
+                        "insert into item (id, qty, price, due, note, data) "
+                        "values (i_id, i_qty, i_price, i_due, i_note, i_data) "
+                        "on conflict (id) do update set qty = i_qty, price = i_price, due = i_due, "
+                        "note = i_note, data = i_data $$");
         session.Execute(
-            "create procedure item_put(i_id varchar, i_qty integer, i_price numeric, "
-            "i_due timestamp, i_note text, i_data bytea) language sql as $$ "
-            "insert into item (id, qty, price, due, note, data) "
-            "values (i_id, i_qty, i_price, i_due, i_note, i_data) "
-            "on conflict (id) do update set qty = i_qty, price = i_price, due = i_due, "
-            "note = i_note, data = i_data $$");
-        session.Execute("insert into item (id, qty, code) values ('OLD', 1, 'a'), ('OTHER', 2, 'b')");
+            "insert into item (id, qty, code) values ('OLD', 1, 'a'), ('OTHER', 2, 'b')");
         session.Commit();
     }
 
@@ -54,14 +54,14 @@ TEST_F(DataSetTest, FieldsComeFromTheQueryUnlessDeclared) {
     std::vector<std::pair<std::string, FieldType>> fields;
     for (const FieldDef& f : items.Fields())
         fields.emplace_back(f.name, f.type);
-    EXPECT_EQ(fields, (std::vector<std::pair<std::string, FieldType>>{
-                          {"id", FieldType::Text},
-                          {"qty", FieldType::Integer},
-                          {"price", FieldType::Float},
-                          {"due", FieldType::DateTime},
-                          {"note", FieldType::TextLob},
-                          {"data", FieldType::BinaryLob},
-                          {"code", FieldType::Text}}));
+    EXPECT_EQ(fields,
+              (std::vector<std::pair<std::string, FieldType>>{{"id", FieldType::Text},
+                                                              {"qty", FieldType::Integer},
+                                                              {"price", FieldType::Float},
+                                                              {"due", FieldType::DateTime},
+                                                              {"note", FieldType::TextLob},
+                                                              {"data", FieldType::BinaryLob},
+                                                              {"code", FieldType::Text}}));
     EXPECT_EQ(items.FindField("CODE")->size, 5u);
     EXPECT_EQ(items.RecordCount(), 1);
 
@@ -150,9 +150,26 @@ TEST_F(DataSetTest, FetchByKeyReadsOnlyTheRowsOfTheKeysSearchedFor) {
     EXPECT_FALSE(items.Locate("ID", "NONE"));
     EXPECT_FALSE(items.Locate("qty", Value(1))); // other fields search what was read
     EXPECT_EQ(items.RecordCount(), 1);
+
+    // Read ahead with other data sets in one round trip, each key once, found or not.
+    DataSet fresh(session), all(session);
+    fresh.SetSQL("select i.*, i.ctid from item i");
+    fresh.SetKeyField("ID", true);
+    all.SetSQL("select i.id from item i");
+    int statements = 0;
+    session.SetDebugSink([&](const std::string&) { ++statements; });
+    session.SetDebug(true);
+    pr::db::ReadDataSets(session, {{&fresh, {"OLD", "NONE"}}, {&all}});
+    EXPECT_EQ(statements, 3); // the fields, the keys' rows, the other data set
+    EXPECT_EQ(fresh.RecordCount(), 1);
+    EXPECT_EQ(all.RecordCount(), 2);
+    EXPECT_TRUE(fresh.Locate("ID", "OLD"));
+    EXPECT_FALSE(fresh.Locate("ID", "NONE"));
+    EXPECT_EQ(statements, 3);
 }
 
-TEST_F(DataSetTest, AFailedApplyRaisesTheFirstFailureAndRunsNothingAfterIt) {
+TEST_F(DataSetTest, AFailedApplyRaisesTheFirstFailureAndUndoesTheWholeBatchOnly) {
+    session.Execute("insert into item (id, qty) values ('EARLIER', 1)"); // the caller's own work
     DataSet items(session);
     items.SetSQL("select i.* from item i");
     items.SetInsertSQL({"insert into item (id, qty) values (:id, :qty)"});
@@ -170,10 +187,8 @@ TEST_F(DataSetTest, AFailedApplyRaisesTheFirstFailureAndRunsNothingAfterIt) {
         EXPECT_EQ(e.SqlState(), "23505");
     }
     EXPECT_TRUE(items.UpdatesPending());
-    // The row before the failure stays in the transaction for the caller; the one after it
-    // never ran.
     EXPECT_EQ(session.Execute("select string_agg(id, ',' order by id) from item").Get(0, 0),
-              Value("A1,OLD,OTHER"));
+              Value("EARLIER,OLD,OTHER"));
 }
 
 TEST_F(DataSetTest, PostRefusesANullRequiredFieldAndKeepsTheRowInEdit) {
@@ -217,18 +232,19 @@ TEST_P(FieldText, ConvertsAsTheProgramsLocaleWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldText,
-    ::testing::Values(
-        TextCase{"empty_is_null", FieldType::Integer, "", Value()},
-        TextCase{"integer", FieldType::Integer, "-42", Value(-42)},
-        TextCase{"integer_refuses_fraction", FieldType::Integer, "1,5", std::nullopt},
-        TextCase{"decimal_comma", FieldType::Float, "1,25", Value(1.25)},
-        TextCase{"decimal_point", FieldType::Float, "-0.5", Value(-0.5)},
-        TextCase{"float_refuses_text", FieldType::Float, "abc", std::nullopt},
-        TextCase{"date", FieldType::DateTime, "1.2.2024", Value("2024-02-01 00:00:00")},
-        TextCase{"date_time", FieldType::DateTime, "31.12.2023 23:05", Value("2023-12-31 23:05:00")},
-        TextCase{"no_such_day", FieldType::DateTime, "29.02.2023", std::nullopt},
-        TextCase{"text_kept_with_blanks", FieldType::Text, " a=b ", Value(" a=b ")},
-        TextCase{"bytes", FieldType::BinaryLob, "ab", Value(Bytes{'a', 'b'})}),
+    ::testing::Values(TextCase{"empty_is_null", FieldType::Integer, "", Value()},
+                      TextCase{"integer", FieldType::Integer, "-42", Value(-42)},
+                      TextCase{"integer_refuses_fraction", FieldType::Integer, "1,5", std::nullopt},
+                      TextCase{"decimal_comma", FieldType::Float, "1,25", Value(1.25)},
+                      TextCase{"decimal_point", FieldType::Float, "-0.5", Value(-0.5)},
+                      TextCase{"float_refuses_text", FieldType::Float, "abc", std::nullopt},
+                      TextCase{"date", FieldType::DateTime, "1.2.2024",
+                               Value("2024-02-01 00:00:00")},
+                      TextCase{"date_time", FieldType::DateTime, "31.12.2023 23:05",
+                               Value("2023-12-31 23:05:00")},
+                      TextCase{"no_such_day", FieldType::DateTime, "29.02.2023", std::nullopt},
+                      TextCase{"text_kept_with_blanks", FieldType::Text, " a=b ", Value(" a=b ")},
+                      TextCase{"bytes", FieldType::BinaryLob, "ab", Value(Bytes{'a', 'b'})}),
     [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

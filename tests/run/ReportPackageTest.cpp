@@ -77,12 +77,36 @@ TEST_F(ReportPackageRun, LoadsTwoReportsFieldForField) {
     EXPECT_EQ(Query("select folder_id, menu_id, folder_name from rm_folder "
                     "where folder_id in ('F1', 'F2') order by 1"),
               (Rows{{"F1", "M1", "Клієнти"}, {"F2", "M1", "Рахунки"}}));
-    EXPECT_EQ(Query(kForms),
-              (Rows{{"REP1", "Звіт про клієнтів", "object Report\r\n  Title = 'Клієнти'\r\nend\r\n",
-                     {}, {}, "Рядок 1\r\nРядок 2\r\n", "1", "Клієнти", "89504e470001ff", "1.5",
-                     {}, "author", "2024-01-31 10:15:00", "0", "0"},
-                    {"REP2", "Рахунки за місяць", "object Рахунки\r\nend\r\n", {}, {}, {}, "0",
-                     "Рахунки", {}, "2.25", {}, "admin", "2023-03-05 00:00:00", "1", "1"}}));
+    EXPECT_EQ(Query(kForms), (Rows{{"REP1",
+                                    "Звіт про клієнтів",
+                                    "object Report\r\n  Title = 'Клієнти'\r\nend\r\n",
+                                    {},
+                                    {},
+                                    "Рядок 1\r\nРядок 2\r\n",
+                                    "1",
+                                    "Клієнти",
+                                    "89504e470001ff",
+                                    "1.5",
+                                    {},
+                                    "author",
+                                    "2024-01-31 10:15:00",
+                                    "0",
+                                    "0"},
+                                   {"REP2",
+                                    "Рахунки за місяць",
+                                    "object Рахунки\r\nend\r\n",
+                                    {},
+                                    {},
+                                    {},
+                                    "0",
+                                    "Рахунки",
+                                    {},
+                                    "2.25",
+                                    {},
+                                    "admin",
+                                    "2023-03-05 00:00:00",
+                                    "1",
+                                    "1"}}));
     EXPECT_EQ(Query("select report_id, dfm_id, menu_caption from rm_report "
                     "where dfm_id like 'REP%' order by 1"),
               (Rows{{"R11", "REP1", "Перелік"}, {"R21", "REP2", "Рахунки"}}));
@@ -90,20 +114,20 @@ TEST_F(ReportPackageRun, LoadsTwoReportsFieldForField) {
               (Rows{{"P1", "select *\nfrom customer", "Клієнти", "R11", "2", "1", {}},
                     {"P2", {}, "Документи", "R11", "1", "2", "P1"},
                     {"P21", {}, "Рахунки", "R21", "1", "1", {}}}));
-    EXPECT_EQ(Query("select variable_id, sql_text, var_title, var_type, var_field_list, "
-                    "var_field, is_visible, var_variants_type, default_value, is_centralized "
-                    "from rm_variables where variable_id in ('V1', 'V2') order by 1"),
-              (Rows{{"V1", "select current_date\r\n", "Дата", "3", {}, "DT", "1", "0",
-                     "01.01.2024", "0"},
-                    {"V2", {}, "Місяць", "1", "NAME", "ID", "0", "2", {}, "1"}}));
+    EXPECT_EQ(
+        Query("select variable_id, sql_text, var_title, var_type, var_field_list, "
+              "var_field, is_visible, var_variants_type, default_value, is_centralized "
+              "from rm_variables where variable_id in ('V1', 'V2') order by 1"),
+        (Rows{{"V1", "select current_date\r\n", "Дата", "3", {}, "DT", "1", "0", "01.01.2024", "0"},
+              {"V2", {}, "Місяць", "1", "NAME", "ID", "0", "2", {}, "1"}}));
     // REP2's binding names a pipeline (the older layout): it is bound to that pipeline's report.
     EXPECT_EQ(Query("select report_id, variable_id, caption, variable_order "
                     "from rm_query_variables where variable_id in ('V1', 'V2') order by 1"),
               (Rows{{"R11", "V1", "Дата звіту", "1"}, {"R21", "V2", "Місяць", "2"}}));
     // REP1 takes its first access folder with a Main.txt, under a new identifier.
-    EXPECT_EQ(Query(kAccess), (Rows{{"REP1", "ADMIN", "12", "t"},
-                                    {"REP2", "LOCAL", "5", "t"},
-                                    {"REP2", "X", "5", "t"}}));
+    EXPECT_EQ(
+        Query(kAccess),
+        (Rows{{"REP1", "ADMIN", "12", "t"}, {"REP2", "LOCAL", "5", "t"}, {"REP2", "X", "5", "t"}}));
     // REP1 has no link record: it is linked into its folder; REP2 by its own record.
     EXPECT_EQ(Query(kLinks), (Rows{{"REP1", "F1"}, {"REP2", "F2"}}));
 }

@@ -198,7 +198,8 @@ ReportEntries GeneratedReports(int count) {
                           {"CAPTION", "Параметр " + std::to_string(k)}}));
         }
         Add(e, r + "/Access/" + Number("AB%04d", i) + "/Main.txt",
-            MainText({{"DFM_ID", r}, {"ROLE_MASK", "ALL"}, {"RM_DFM_ACCESS_ID", Number("AB%04d", i)}}));
+            MainText(
+                {{"DFM_ID", r}, {"ROLE_MASK", "ALL"}, {"RM_DFM_ACCESS_ID", Number("AB%04d", i)}}));
     }
     e.insert(e.begin(), {"Info.txt", info});
     return e;

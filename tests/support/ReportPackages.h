@@ -18,8 +18,9 @@ std::string MainText1251(const ReportFields& fields);
 // Two reports with what a package can carry:
 // REP1 (UTF-8, "/" between folders): menu M1, folder "f1" (key F1), report R11 with pipelines
 //   R11_P1 and R11_P2 (their Main.txt give a wrong PIPELINE_ID), parameter V1, a binding, two
-//   access folders after one without Main.txt (the first has no identifier), no links (so it gets its own into F1), no
-//   LOGIN (USER_NAME stands in), no IS_READ_ONLY, a long NOTE, a form text and an icon.
+//   access folders after one without Main.txt (the first has no identifier), no links (so it gets
+//   its own into F1), no LOGIN (USER_NAME stands in), no IS_READ_ONLY, a long NOTE, a form text and
+//   an icon.
 // REP2 (code page 1251, "\" between folders): folder F2 in menu M1, report R21 with pipeline
 //   R21_P21, centralized parameter V2, a binding of the older layout (PIPELINE_ID, no
 //   REPORT_ID), a link record into F2 and an access folder. Both carry menu M1.

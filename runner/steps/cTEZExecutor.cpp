@@ -4,6 +4,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Session.h"
 #include "platform/text/Cp1251.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Time.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@ namespace {
 std::unique_ptr<TcOraScript>& SharedRunner() {
     static std::unique_ptr<TcOraScript> runner;
     return runner;
-}
-
-std::string ListText(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        text += item;
-        text += "\r\n";
-    }
-    return text;
 }
 
 // The output, or its head and tail when it is longer than the limit; the last line always.
@@ -72,12 +64,12 @@ TcOraScript& GetOraScript() {
 
 void GetErrLogText(std::string& text) {
     if (const auto& runner = SharedRunner())
-        text = ListText(runner->ErrLog);
+        text = pr::text::JoinLinesCrLf(runner->ErrLog);
 }
 
 void GetExecLogText(std::string& text) {
     if (const auto& runner = SharedRunner())
-        text = ListText(runner->ExecLog);
+        text = pr::text::JoinLinesCrLf(runner->ExecLog);
 }
 
 void ClearExecLog() {

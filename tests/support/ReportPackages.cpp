@@ -1,8 +1,10 @@
 #include "tests/support/ReportPackages.h"
 
 #include "platform/text/Cp1251.h"
+#include "platform/text/Strings.h"
 #include "tools/package/PatchPackage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace testsupport {
@@ -16,6 +18,14 @@ std::string Number(const char* format, int n) {
     char text[32];
     std::snprintf(text, sizeof text, format, n);
     return text;
+}
+
+// An SQL string literal (standard conforming strings).
+std::string Literal(const std::string& text) {
+    std::string literal = "'";
+    literal += pr::text::ReplaceAll(text, "'", "''");
+    literal += '\'';
+    return literal;
 }
 
 } // namespace
@@ -203,6 +213,60 @@ ReportEntries GeneratedReports(int count) {
     }
     e.insert(e.begin(), {"Info.txt", info});
     return e;
+}
+
+std::string GeneratedReportsScript(int count) {
+    std::string sql = "call pck_report.menu_insert(i_menu_id => 'MB', i_menu_name => 'Звіти');\n";
+    for (int f = 0; f < std::min(count + 1, 10); ++f) {
+        const std::string folder = Literal(Number("FB%d", f));
+        sql += "call pck_report.folder_insert(i_folder_id => " + folder +
+               ", i_menu_id => 'MB', i_folder_name => " + folder + ");\n";
+    }
+    for (int i = 1; i <= count; ++i) {
+        const std::string r = Number("RB%04d", i), report = Number("RP%04d", i);
+        sql += "call pck_report.form_delete_all(i_dfm_id => " + Literal(r) + ");\n";
+        sql += "call pck_report.form_insert(i_dfm_id => " + Literal(r) + ", i_title => " +
+               Literal("Звіт " + r) + ", i_dfm => " +
+               Literal("object " + r + "\r\n  Pages = 1\r\nend\r\n") +
+               ", i_pre_script => null, i_post_script => null, i_note => null, i_is_show => 1, "
+               "i_short_title => " +
+               Literal(r) +
+               ", i_report_icon => null, i_report_type => 1, "
+               "i_excel_template => null, i_login => 'bench', "
+               "i_report_date => '2024-02-01 12:00:00', i_is_log => 0, i_is_read_only => 0);\n";
+        sql += "call pck_report.report_insert(i_report_id => " + Literal(report) +
+               ", i_menu_caption => 'Друк', i_dfm_id => " + Literal(r) + ");\n";
+        for (int k = 1; k <= 5; ++k) {
+            const std::string n = std::to_string(k);
+            const std::string pipeline = Literal(Number("PB%04d", i) + n);
+            const std::string text = Literal("select * from t" + n + " where id = :id");
+            sql += "call pck_report.pipeline_insert(i_pipeline_id => " + pipeline +
+                   ", i_sql_text => " + text + ", i_pipeline_name => " + Literal("Дані " + n) +
+                   ", i_report_id => " + Literal(report) + ", i_master_pipeline_id => null);\n";
+            sql += "call pck_report.pipeline_update(i_pipeline_id => " + pipeline +
+                   ", i_sql_text => " + text + ", i_pipeline_name => " + Literal("Дані " + n) +
+                   ", i_pipeline_order => " + n + ", i_pipeline_type => " + (k == 1 ? "1" : "2") +
+                   ", i_master_pipeline_id => null);\n";
+        }
+        for (int k = 1; k <= 5; ++k) {
+            const std::string n = std::to_string(k);
+            const std::string variable = Literal(Number("VB%04d", i) + n);
+            sql += "call pck_report.variables_insert(i_variable_id => " + variable +
+                   ", i_sql_text => null, i_var_title => " + Literal("Параметр " + n) +
+                   ", i_var_type => 1, i_var_field_list => null, i_var_field => 'ID', "
+                   "i_is_visible => 1, i_var_variants_type => 0, i_default_value => null, "
+                   "i_is_centralized => coalesce(null, 0));\n";
+            sql += "call pck_report.query_variables_insert(i_variable_id => " + variable +
+                   ", i_report_id => " + Literal(report) + ", i_caption => " +
+                   Literal("Параметр " + n) + ", i_variable_order => " + n + ");\n";
+        }
+        sql += "call pck_report.report_access_insert(i_role_mask => 'ALL', i_dfm_id => " +
+               Literal(r) + ", i_rm_dfm_access_id => " + Literal(Number("AB%04d", i)) + ");\n";
+        sql += "call pck_report.dfm_link_insert(i_dst_folder_id => " +
+               Literal(Number("FB%d", i % 10)) + ", i_dfm_id => " + Literal(r) + ");\n";
+        sql += "call pck_report.clear_empty_blob();\n";
+    }
+    return sql;
 }
 
 std::string ReportPackage(const ReportEntries& entries) {

@@ -32,6 +32,10 @@ void ReplaceEntry(ReportEntries& entries, const std::string& name, std::string b
 // pipelines, five parameters bound to it and one access rule.
 ReportEntries GeneratedReports(int count);
 
+// The calls of the application's procedures the loader makes for GeneratedReports(count), as
+// one psql script.
+std::string GeneratedReportsScript(int count);
+
 // An unencrypted zip of the entries.
 std::string ReportPackage(const ReportEntries& entries);
 

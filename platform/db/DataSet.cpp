@@ -3,7 +3,6 @@
 #include "platform/core/Error.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/db/Session.h"
-#include "platform/db/SqlText.h"
 #include "platform/text/Case.h"
 
 #include <algorithm>
@@ -11,27 +10,11 @@
 namespace pr::db {
 namespace {
 
-constexpr unsigned kByteaOid = 17;
 constexpr const char* kIdentityColumn = "ctid";
 constexpr const char* kKeyVariable = "pr_key";
 
 bool SameName(std::string_view a, std::string_view b) {
     return pr::text::SameAsciiText(a, b);
-}
-
-Parameter ParameterOf(const FieldDef& field, const Value& value) {
-    Parameter p;
-    if (value.IsNull())
-        return p;
-    if (field.type == FieldType::BinaryLob) {
-        const Bytes bytes = value.AsBytes();
-        p.value = std::string(bytes.begin(), bytes.end());
-        p.typeOid = kByteaOid;
-        p.binary = true;
-    } else {
-        p.value = value.AsText();
-    }
-    return p;
 }
 
 } // namespace
@@ -83,27 +66,12 @@ void DataSet::DeclareField(FieldDef field) {
         fields_.clear();
     declared_ = true;
     fields_.push_back(std::move(field));
-    insertBound_.clear();
-    updateBound_.clear();
+    changes_.FieldsChanged();
 }
 
 void DataSet::SetKeyField(std::string name, bool fetchByKey) {
     keyField_ = std::move(name);
     fetchByKey_ = fetchByKey;
-}
-
-void DataSet::SetInsertSQL(std::vector<std::string> statements) {
-    insertSql_ = std::move(statements);
-    insertBound_.clear();
-}
-
-void DataSet::SetUpdateSQL(std::vector<std::string> statements) {
-    updateSql_ = std::move(statements);
-    updateBound_.clear();
-}
-
-void DataSet::SetUpdatingTable(std::string table) {
-    updatingTable_ = std::move(table);
 }
 
 void DataSet::SetBeforePost(std::function<void(DataSet&)> hook) {
@@ -209,6 +177,7 @@ void DataSet::TakeRows(const Result& result, const std::vector<std::string>& fet
 }
 
 void DataSet::TakeFields(const Result& result) {
+    changes_.FieldsChanged();
     for (int c = 0; c < result.Columns(); ++c)
         if (!SameName(result.ColumnName(c), kIdentityColumn))
             fields_.push_back(FieldOfColumn(result, c));
@@ -222,10 +191,7 @@ const FieldDef* DataSet::FindField(std::string_view name) const {
 }
 
 std::size_t DataSet::FieldIndex(std::string_view name) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        if (SameName(fields_[i].name, name))
-            return i;
-    throw pr::Error("the data set has no field " + std::string(name));
+    return FieldIndexOf(fields_, name);
 }
 
 Row& DataSet::CurrentRow() {
@@ -345,76 +311,8 @@ bool DataSet::UpdatesPending() const {
                        [](const Row& row) { return row.state != RowState::Unchanged; });
 }
 
-DataSet::Bound DataSet::Translate(const std::string& sql) const {
-    Bound bound;
-    std::vector<std::string> order;
-    std::size_t copied = 0;
-    for (const Placeholder& p : FindPlaceholders(sql)) {
-        const std::size_t field = FieldIndex(p.name);
-        bound.sql.append(sql, copied, p.offset - copied);
-        copied = p.offset + p.length;
-        auto at = std::find(bound.fields.begin(), bound.fields.end(), field);
-        if (at == bound.fields.end())
-            at = bound.fields.insert(bound.fields.end(), field);
-        bound.sql += '$';
-        bound.sql += std::to_string(at - bound.fields.begin() + 1);
-    }
-    bound.sql.append(sql, copied);
-    return bound;
-}
-
-Statement DataSet::Bind(const Bound& bound, const Row& row) const {
-    Statement statement{bound.sql, {}, true};
-    statement.params.reserve(bound.fields.size());
-    for (const std::size_t field : bound.fields)
-        statement.params.push_back(ParameterOf(fields_[field], row.values[field]));
-    return statement;
-}
-
-DataSet::RowStatement DataSet::IdentityUpdate(const Row& row) const {
-    pr::InternalCheck(!updatingTable_.empty(), "the data set names no table to update");
-    Statement statement{"update " + updatingTable_ + " set ", {}, true};
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (!row.changed[i])
-            continue;
-        if (!statement.params.empty())
-            statement.sql += ", ";
-        statement.params.push_back(ParameterOf(fields_[i], row.values[i]));
-        statement.sql +=
-            pr::text::Lower(fields_[i].name) + " = $" + std::to_string(statement.params.size());
-    }
-    Parameter where;
-    if (!row.identity.IsNull()) {
-        statement.sql += " where ctid = $";
-        where.value = row.identity.AsText();
-    } else {
-        pr::InternalCheck(!keyField_.empty(), "the row has neither an identity nor a key");
-        statement.sql += " where " + KeyColumn() + " = $";
-        where = ParameterOf(fields_[FieldIndex(keyField_)], row.values[FieldIndex(keyField_)]);
-    }
-    statement.params.push_back(std::move(where));
-    statement.sql += std::to_string(statement.params.size()) + " returning ctid";
-    return {std::move(statement), true};
-}
-
-std::vector<DataSet::RowStatement> DataSet::ChangeStatements(std::size_t index) const {
-    const Row& row = rows_.at(index);
-    const bool inserted = row.state == RowState::Inserted;
-    const std::vector<std::string>& sql = inserted ? insertSql_ : updateSql_;
-    std::vector<Bound>& bound = inserted ? insertBound_ : updateBound_;
-    std::vector<RowStatement> statements;
-    if (sql.empty()) {
-        pr::InternalCheck(!inserted, "the data set has no insert statement");
-        if (std::find(row.changed.begin(), row.changed.end(), true) != row.changed.end())
-            statements.push_back(IdentityUpdate(row));
-        return statements;
-    }
-    if (bound.empty())
-        for (const std::string& text : sql)
-            bound.push_back(Translate(text));
-    for (const Bound& b : bound)
-        statements.push_back({Bind(b, row), false});
-    return statements;
+std::vector<RowStatement> DataSet::ChangeStatements(std::size_t row) const {
+    return changes_.For(rows_.at(row), fields_, keyField_);
 }
 
 void DataSet::MarkApplied(std::size_t index, const Value& identity) {

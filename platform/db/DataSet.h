@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/DataSetChanges.h"
 #include "platform/db/DataSetFields.h"
 #include "platform/db/Query.h"
 #include "platform/db/Statement.h"
@@ -42,10 +43,14 @@ class DataSet {
     // The field rows are found by. With fetch-by-key, Open reads no rows: Locate by the key field
     // reads the rows of that key when it holds none, so a large table is never read whole.
     void SetKeyField(std::string name, bool fetchByKey = false);
-    void SetInsertSQL(std::vector<std::string> statements);
-    void SetUpdateSQL(std::vector<std::string> statements);
+    void SetInsertSQL(std::vector<std::string> statements) {
+        changes_.SetInsertSQL(std::move(statements));
+    }
+    void SetUpdateSQL(std::vector<std::string> statements) {
+        changes_.SetUpdateSQL(std::move(statements));
+    }
     // The table an update by row identity changes.
-    void SetUpdatingTable(std::string table);
+    void SetUpdatingTable(std::string table) { changes_.SetUpdatingTable(std::move(table)); }
     // Runs at the start of Post, while the row can still be changed.
     void SetBeforePost(std::function<void(DataSet&)> hook);
 
@@ -72,7 +77,6 @@ class DataSet {
     bool Locate(std::string_view field, const Value& value);
     // The same for several fields at once; rows are read by key only for the key field alone.
     bool Locate(const std::vector<std::pair<std::string, Value>>& fieldValues);
-    void First() { current_ = 0; }
     // Appends a row and edits it; posts a row being edited first.
     void Insert();
     void Edit();
@@ -91,19 +95,11 @@ class DataSet {
     // the statements that apply one of them, and the mark that it has been applied.
     void CheckBrowseMode();
     std::vector<std::size_t> PendingRows() const;
-    struct RowStatement {
-        Statement statement;
-        bool byIdentity = false; // answers the row's new identity
-    };
     std::vector<RowStatement> ChangeStatements(std::size_t row) const;
     void MarkApplied(std::size_t row, const Value& identity);
     bool UpdatesPending() const;
 
   private:
-    struct Bound {
-        std::string sql; // with $n
-        std::vector<std::size_t> fields;
-    };
     std::size_t FieldIndex(std::string_view name) const;
     bool Find(const std::vector<std::pair<std::size_t, std::string>>& wanted);
     Row& CurrentRow();
@@ -112,9 +108,6 @@ class DataSet {
     Statement ReadStatement(const std::string& sql,
                             const std::vector<std::pair<std::string, Value>>& extra) const;
     void TakeFields(const Result& result);
-    Bound Translate(const std::string& sql) const;
-    Statement Bind(const Bound& bound, const Row& row) const;
-    RowStatement IdentityUpdate(const Row& row) const;
 
     Session& session_;
     std::string sql_;
@@ -128,9 +121,7 @@ class DataSet {
     bool declared_ = false;
     std::string keyField_;
     bool fetchByKey_ = false;
-    std::vector<std::string> insertSql_, updateSql_;
-    mutable std::vector<Bound> insertBound_, updateBound_; // translated on first use
-    std::string updatingTable_;
+    DataSetChanges changes_;
     std::function<void(DataSet&)> beforePost_;
 
     bool active_ = false;

@@ -70,7 +70,7 @@ void ApplyUpdates(Session& session, const std::vector<DataSet*>& dataSets) {
     for (DataSet* dataSet : dataSets) {
         dataSet->CheckBrowseMode();
         for (const std::size_t row : dataSet->PendingRows()) {
-            std::vector<DataSet::RowStatement> rowStatements = dataSet->ChangeStatements(row);
+            std::vector<RowStatement> rowStatements = dataSet->ChangeStatements(row);
             if (rowStatements.empty())
                 unchanged.emplace_back(dataSet, row);
             for (std::size_t i = 0; i < rowStatements.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/db/Result.h"
+#include "platform/text/Case.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Time.h"
 
@@ -19,6 +20,13 @@ constexpr unsigned kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, 
 }
 
 } // namespace
+
+std::size_t FieldIndexOf(const std::vector<FieldDef>& fields, std::string_view name) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (pr::text::SameAsciiText(fields[i].name, name))
+            return i;
+    throw pr::Error("the data set has no field " + std::string(name));
+}
 
 FieldDef FieldOfColumn(const Result& result, int column) {
     FieldDef field;

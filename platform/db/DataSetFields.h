@@ -27,6 +27,9 @@ struct FieldDef {
     bool required = false; // posting a row with this field null is refused
 };
 
+// The position of the field of that name (ASCII letter case ignored); pr::Error when none.
+std::size_t FieldIndexOf(const std::vector<FieldDef>& fields, std::string_view name);
+
 // The field a query column makes when the data set declares none: integer types Integer,
 // numeric and floating point Float, dates and timestamps DateTime, bytea BinaryLob, text
 // without a length TextLob, everything else Text with its declared length.

@@ -207,7 +207,7 @@ void TdmSaveLoad::TakePipelineIdFromKey(pr::db::DataSet& pipelines) {
     const std::string text = key.AsText();
     const std::size_t underscore = text.find('_');
     if (underscore != std::string::npos)
-        pipelines.SetFieldValue("PIPELINE_ID", text.substr(underscore + 1));
+        pipelines.SetFieldText("PIPELINE_ID", text.substr(underscore + 1));
 }
 
 pr::db::Statement TdmSaveLoad::DeleteOldReport(const std::string& dfmId) {

@@ -19,7 +19,10 @@ namespace {
 
 // Text fields longer than this live in entries of their own.
 constexpr std::size_t kLongTextSize = 400;
+// The load's own savepoint: a report the server refuses sends the load back to it.
 constexpr const char* kSavepoint = "savepoint pr_report_package";
+constexpr const char* kBackToSavepoint = "rollback to savepoint pr_report_package";
+constexpr const char* kReleaseSavepoint = "release savepoint pr_report_package";
 
 std::string DecodedText(std::string bytes) {
     std::string_view text(bytes);
@@ -72,11 +75,11 @@ bool TReportLoading::LoadReports(std::vector<std::string>& log) {
             break;
         // The refused report may have left changes in earlier steps of the load: the whole load
         // is undone and done again without it.
-        session_.Execute("rollback to savepoint pr_report_package");
+        session_.Execute(kBackToSavepoint);
         failures_.push_back(*pass.Failure());
         std::erase(reportIds, pass.Failure()->ReportId);
     }
-    session_.Execute("release savepoint pr_report_package");
+    session_.Execute(kReleaseSavepoint);
     if (stopped || IsProgressStopped()) {
         log.push_back("Звіти не експортовано\r\n");
         return true;

@@ -1,12 +1,15 @@
 // Report package steps on the runner's session: a report the server refuses.
 #include "runner/steps/cRbzExecutor.h"
 
+#include "SharedCode6/Lib/dataSaveLoad.h"
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "StepsDbTest.h"
 #include "tests/support/ReportPackages.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -72,5 +75,39 @@ TEST_P(RbzRefusal, LeavesTheReportOutKeepsTheRestAndRecordsTheError) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, RbzRefusal, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Window" : "Console"; });
+
+struct PipelineKeyCase {
+    const char* key;
+    const char* given;
+    std::optional<std::string> pipelineId;
+    friend void PrintTo(const PipelineKeyCase& c, std::ostream* os) { *os << c.key; }
+};
+
+class PipelineKey : public StepsDbTest, public ::testing::WithParamInterface<PipelineKeyCase> {};
+
+// The report part of the key may hold "_" itself: the key splits at the first one.
+TEST_P(PipelineKey, NamesThePipelineAfterTheFirstUnderscore) {
+    TdmSaveLoad dm(session());
+    pr::db::DataSet& pipelines = dm.odsLoadPipeline;
+    pipelines.SetVariable("dfm_id", "NONE");
+    pipelines.Open();
+    pipelines.Insert();
+    pipelines.SetFieldValue("REPORT_ID_PIPELINE_ID", GetParam().key);
+    pipelines.SetFieldValue("PIPELINE_ID", GetParam().given);
+    for (const char* field : {"PIPELINE_NAME", "REPORT_ID", "PIPELINE_ORDER", "PIPELINE_TYPE"})
+        pipelines.SetFieldText(field, "1");
+    if (GetParam().pipelineId) {
+        pipelines.Post();
+        EXPECT_EQ(pipelines.FieldValue("PIPELINE_ID"), pr::db::Value(*GetParam().pipelineId));
+    } else {
+        EXPECT_THROW(pipelines.Post(), pr::Error); // nothing after the "_", and it is required
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PipelineKey,
+                         ::testing::Values(PipelineKeyCase{"R11_P1", "WRONG", "P1"},
+                                           PipelineKeyCase{"R_1_P1", "WRONG", "1_P1"},
+                                           PipelineKeyCase{"NOUNDERSCORE", "KEEP", "KEEP"},
+                                           PipelineKeyCase{"R_", "KEEP", std::nullopt}));
 
 } // namespace

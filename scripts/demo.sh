@@ -73,4 +73,18 @@ fi
 version=$(admin -d demo -At -c "select setting_value from demo.dict_setting
                                  where setting_id = 'PROGRAM_VERSION_QLAV'")
 echo "Reached version: $version"
+echo
+echo "== Reports after the run (step Upd1.0.0.3\\030_reports.rbz)"
+admin -d demo -c "set search_path = demo" \
+  -c "select d.dfm_id, d.title, to_char(d.report_date, 'dd.mm.yyyy hh24:mi') as report_date,
+             r.report_id, p.pipeline_id, p.pipeline_name, f.folder_name as folder
+        from rm_dfm d
+        join rm_report r using (dfm_id)
+        left join rm_pipeline p using (report_id)
+        left join rmfolder_rmdfm l using (dfm_id)
+        left join rm_folder f using (folder_id)
+       order by 1, 4, 5" \
+  -c "select qv.report_id, v.variable_id, v.var_title, v.default_value, qv.caption
+        from rm_query_variables qv join rm_variables v using (variable_id) order by 1, 2" \
+  -c "select dfm_id, rm_dfm_access_id, role_mask from rm_dfm_access order by 1, 2"
 exit "$code"

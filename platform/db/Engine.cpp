@@ -14,6 +14,8 @@ constexpr const char* kRelease = "RELEASE SAVEPOINT pr_stmt";
 constexpr const char* kRollbackTo = "ROLLBACK TO SAVEPOINT pr_stmt";
 // Statements sent before the server is asked to flush its results.
 constexpr std::size_t kFlushBatch = 32;
+// Statements a connection keeps prepared at most; others go out unnamed.
+constexpr std::size_t kMaxPrepared = 256;
 
 std::string Trimmed(const char* text) {
     std::string s = text ? text : "";
@@ -99,6 +101,7 @@ void Engine::Close() noexcept {
     }
     conn_.reset();
     expects_.clear();
+    prepared_.clear();
     for (Item& item : items_)
         if (item.state != Item::State::Done) {
             item.out = Outcome{};
@@ -166,6 +169,28 @@ void Engine::Send(Statement statement) {
     Pump();
 }
 
+void Engine::SendUnit(std::vector<Statement> statements) {
+    Continue();
+    if (statements.empty())
+        return;
+    const std::uint64_t unit = nextSeq_;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        Item item;
+        item.seq = nextSeq_++;
+        item.cls = ClassifyStatement(statements[i].sql);
+        InternalCheck(item.cls == StatementClass::Plain, "a unit holds plain statements only");
+        item.st = std::move(statements[i]);
+        item.unit = unit;
+        item.unitLast = i + 1 == statements.size();
+        if (!conn_) {
+            item.out.error = NotConnected(item.st.sql);
+            item.state = Item::State::Done;
+        }
+        items_.push_back(std::move(item));
+    }
+    Pump();
+}
+
 void Engine::Pump() {
     if (!conn_ || blocked_ || aborted_)
         return;
@@ -187,11 +212,13 @@ void Engine::SendItem(Item& item) {
         QueueText("BEGIN", Step::Begin, item.seq);
         txOpen_ = true;
     }
-    QueueText(kSavepoint, Step::Savepoint, item.seq);
+    // A unit's statements share the savepoint of its first and the release of its last.
+    if (item.unit == 0 || item.unit == item.seq)
+        QueueText(kSavepoint, Step::Savepoint, item.seq);
     QueueUser(item, Step::User);
     // A user's SAVEPOINT must outlive ours, and RELEASE / ROLLBACK TO of an earlier
     // savepoint removes ours: those are not followed by a release.
-    if (item.cls == StatementClass::Plain)
+    if (item.cls == StatementClass::Plain && (item.unit == 0 || item.unitLast))
         QueueText(kRelease, Step::Release, item.seq);
     if (conn_) {
         item.state = Item::State::Sent;
@@ -214,7 +241,7 @@ void Engine::QueueUser(const Item& item, Step step) {
     if (debug_)
         debug_(item.st.sql);
     const auto& params = item.st.params;
-    std::vector<Oid> types;
+    std::vector<unsigned> types;
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Parameter& p : params) {
@@ -223,11 +250,40 @@ void Engine::QueueUser(const Item& item, Step step) {
         lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
         formats.push_back(p.binary ? 1 : 0);
     }
-    if (PQsendQueryParams(conn_.get(), item.st.sql.c_str(), static_cast<int>(params.size()),
-                          types.data(), values.data(), lengths.data(), formats.data(), 0) != 1)
+    const std::string name = PreparedName(item, types);
+    if (!conn_)
+        return;
+    const int sent =
+        name.empty()
+            ? PQsendQueryParams(conn_.get(), item.st.sql.c_str(), static_cast<int>(params.size()),
+                                types.data(), values.data(), lengths.data(), formats.data(), 0)
+            : PQsendQueryPrepared(conn_.get(), name.c_str(), static_cast<int>(params.size()),
+                                  values.data(), lengths.data(), formats.data(), 0);
+    if (sent != 1)
         return ConnectionLost(Trimmed(PQerrorMessage(conn_.get())));
     expects_.push_back({step, item.seq});
     outputPending_ = unsynced_ = true;
+}
+
+std::string Engine::PreparedName(const Item& item, const std::vector<unsigned>& types) {
+    if (!item.st.reuse)
+        return {};
+    std::string key = item.st.sql;
+    for (const unsigned type : types)
+        key += '|' + std::to_string(type);
+    if (const auto found = prepared_.find(key); found != prepared_.end())
+        return found->second;
+    if (prepared_.size() >= kMaxPrepared)
+        return {};
+    const std::string name = "pr_p" + std::to_string(nextPrepared_++);
+    if (PQsendPrepare(conn_.get(), name.c_str(), item.st.sql.c_str(),
+                      static_cast<int>(types.size()), types.data()) != 1) {
+        ConnectionLost(Trimmed(PQerrorMessage(conn_.get())));
+        return {};
+    }
+    expects_.push_back({Step::Prepare, item.seq, key});
+    prepared_.emplace(std::move(key), name);
+    return name;
 }
 
 void Engine::QueueSync(std::uint64_t seq) {
@@ -382,12 +438,16 @@ void Engine::ProcessOne() {
         }
         if (e.step == Step::Begin)
             txOpen_ = false;
+        if (e.step == Step::Prepare) // never prepared: prepared again when sent again
+            prepared_.erase(e.prepared);
         return;
     case PGRES_COMMAND_OK:
     case PGRES_TUPLES_OK:
     case PGRES_EMPTY_QUERY:
         return Succeeded(e.step, item, std::move(result));
     default:
+        if (e.step == Step::Prepare)
+            prepared_.erase(e.prepared);
         return Failed(e.step, item, ResultError(raw, item ? item->st.sql : ""));
     }
 }
@@ -397,7 +457,8 @@ void Engine::Succeeded(Step step, Item* item, Result result) {
         return;
     if (step == Step::User || step == Step::Control) {
         item->out.result = std::move(result);
-        if (step == Step::Control || item->cls != StatementClass::Plain)
+        const bool released = item->unit == 0 || item->unitLast; // else its unit's last is
+        if (step == Step::Control || item->cls != StatementClass::Plain || !released)
             Finish(*item);
     } else if (step == Step::Release) {
         Finish(*item);
@@ -407,6 +468,7 @@ void Engine::Succeeded(Step step, Item* item, Result result) {
 void Engine::Failed(Step step, Item* item, const Error& error) {
     const bool pending = item && item->state != Item::State::Done;
     switch (step) {
+    case Step::Prepare:
     case Step::User:
     case Step::Release:
     case Step::Begin:
@@ -458,8 +520,21 @@ void Engine::StartRecovery(std::uint64_t seq, bool toSavepoint) {
 
 void Engine::Finish(Item& item) {
     item.state = Item::State::Done;
-    if (item.out.error)
+    if (item.out.error) {
         blocked_ = true;
+        if (item.unit != 0)
+            CancelRestOfUnit(item);
+    }
+}
+
+void Engine::CancelRestOfUnit(const Item& failed) {
+    for (Item& item : items_)
+        if (item.unit == failed.unit && item.seq > failed.seq && item.state != Item::State::Done) {
+            item.out = Outcome{};
+            item.out.error = Error("not run: an earlier statement of its unit failed",
+                                   failed.out.error->SqlState(), ErrorKind::Other, item.st.sql);
+            item.state = Item::State::Done;
+        }
 }
 
 void Engine::ConnectionLost(const std::string& message, const std::string& sqlState) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,7 +29,10 @@ namespace pr::db {
 // on (Send or Receive). So every statement runs exactly once, as if alone, and a caller that
 // stops at a failure leaves nothing after it applied. Statements that cannot share the
 // stream (commit, rollback, begin, statements refused inside a transaction block) wait
-// until the caller receives their turn, and then run on their own.
+// until the caller receives their turn, and then run on their own. Statements marked for
+// reuse are prepared under a name of the connection's the first time they go out (up to a
+// limit) and executed by that name afterwards; a DISCARD or DEALLOCATE written by the user
+// makes their next execution fail.
 class Engine {
   public:
     using NoticeSink = std::function<void(const Notice&)>;
@@ -47,6 +51,11 @@ class Engine {
     bool IsOpen() const { return static_cast<bool>(conn_); }
 
     void Send(Statement statement);
+    // The statements as one unit: one savepoint around all of them instead of one each. Each
+    // still answers an outcome of its own; a failure rolls the whole unit back, the statements
+    // before it included, and those after it answer that they did not run. Plain statements
+    // only (no transaction control, no savepoint commands).
+    void SendUnit(std::vector<Statement> statements);
     Outcome Receive();
     // Forgets every statement not yet received; those not yet sent never run.
     void Abandon();
@@ -59,6 +68,7 @@ class Engine {
 
   private:
     enum class Step : std::uint8_t {
+        Prepare,
         Begin,
         Savepoint,
         User,
@@ -74,12 +84,15 @@ class Engine {
         std::uint64_t seq = 0;
         Statement st;
         StatementClass cls = StatementClass::Plain;
+        std::uint64_t unit = 0; // the seq of its unit's first statement; 0 outside a unit
+        bool unitLast = false;
         enum class State : std::uint8_t { Queued, Sent, Done } state = State::Queued;
         Outcome out;
     };
     struct Expect {
         Step step;
         std::uint64_t seq;
+        std::string prepared{}; // Prepare: the statement's key
     };
 
     static void OnNotice(void* self, const pg_result* notice);
@@ -92,11 +105,16 @@ class Engine {
     void QueueUser(const Item& item, Step step);
     void QueueSync(std::uint64_t seq);
     void Flush();
+    // The name the statement is prepared under, preparing it first when it is not yet; empty
+    // when it is not to be prepared.
+    std::string PreparedName(const Item& item, const std::vector<unsigned>& types);
     void ProcessOne();
     void Succeeded(Step step, Item* item, Result result);
     void Failed(Step step, Item* item, const Error& error);
     void StartRecovery(std::uint64_t seq, bool toSavepoint);
     void Finish(Item& item);
+    // After a statement of a unit failed: its later statements never run.
+    void CancelRestOfUnit(const Item& failed);
     void ConnectionLost(const std::string& message, const std::string& sqlState = "08006");
     void Continue();
     void TakeNotices(Item* item);
@@ -118,6 +136,8 @@ class Engine {
     bool unsynced_ = false;      // statements sent since the last sync
     std::size_t sentSinceFlush_ = 0;
     std::optional<Error> lostWork_;
+    std::map<std::string, std::string> prepared_; // sql and parameter types -> name
+    std::uint64_t nextPrepared_ = 1;
 
     NoticeSink orphanSink_;
     DebugHook debug_;

@@ -26,6 +26,10 @@ void Pipeline::Send(Statement statement) {
     engine_.Send(std::move(statement));
 }
 
+void Pipeline::SendUnit(std::vector<Statement> statements) {
+    engine_.SendUnit(std::move(statements));
+}
+
 Outcome Pipeline::Receive() {
     return engine_.Receive();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace pr::db {
 
@@ -26,6 +27,9 @@ class Pipeline {
 
     void Send(std::string sql);
     void Send(Statement statement);
+    // The statements in one savepoint instead of one each: a failure undoes all of them,
+    // those before it included (Engine::SendUnit).
+    void SendUnit(std::vector<Statement> statements);
     Outcome Receive();
     std::size_t InFlight() const;
     bool Full() const { return InFlight() >= window_; }

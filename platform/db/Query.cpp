@@ -121,11 +121,16 @@ std::string Query::TranslatedSQL() const {
     return Translate(nullptr);
 }
 
-void Query::Execute() {
+Statement Query::Prepared() const {
     std::vector<const Variable*> bound;
     Statement statement{Translate(&bound), {}};
     for (const Variable* v : bound)
         statement.params.push_back(Bind(v->type, v->value));
+    return statement;
+}
+
+void Query::Execute() {
+    Statement statement = Prepared();
     result_ = Result();
     row_ = 0;
     const bool sessionDebug = session_.Debug();

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/db/Result.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Value.h"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ class Query {
 
     // The statement as sent: variables replaced by $n or by their substitution text.
     std::string TranslatedSQL() const;
+    // The same with its parameters, for sending in a pipeline.
+    Statement Prepared() const;
     // Throws db::Error when the statement fails.
     void Execute();
 

@@ -1,8 +1,9 @@
 #include "platform/db/Result.h"
 
+#include "platform/text/Case.h"
+
 #include <libpq-fe.h>
 
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <utility>
@@ -13,16 +14,6 @@ namespace {
 // Type identities of the built-in types whose values are typed.
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kNumeric = 1700;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 Value Number(std::string_view text, bool integral) {
     if (integral) {
@@ -66,9 +57,17 @@ std::string Result::ColumnName(int column) const {
 
 int Result::ColumnIndex(std::string_view name) const {
     for (int c = 0; c < Columns(); ++c)
-        if (EqualNoCase(PQfname(result_.get(), c), name))
+        if (pr::text::SameAsciiText(PQfname(result_.get(), c), name))
             return c;
     return -1;
+}
+
+unsigned Result::ColumnType(int column) const {
+    return result_ ? PQftype(result_.get(), column) : 0;
+}
+
+int Result::ColumnTypeModifier(int column) const {
+    return result_ ? PQfmod(result_.get(), column) : -1;
 }
 
 bool Result::IsNull(int row, int column) const {

@@ -32,6 +32,9 @@ class Result {
     std::string ColumnName(int column) const;
     // Index of a column by name ignoring letter case, -1 when there is none.
     int ColumnIndex(std::string_view name) const;
+    // The server's type identity of a column and its modifier (for varchar(n): n + 4; -1: none).
+    unsigned ColumnType(int column) const;
+    int ColumnTypeModifier(int column) const;
     bool IsNull(int row, int column) const;
     std::string_view Text(int row, int column) const;
     Value Get(int row, int column) const;

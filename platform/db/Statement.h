@@ -13,10 +13,13 @@ struct Parameter {
     bool binary = false;
 };
 
-// One SQL statement as sent to the server.
+// One SQL statement as sent to the server. A statement marked `reuse` is one the caller sends
+// again and again with other values: the session keeps it prepared, so the server parses and
+// plans it once (see Engine).
 struct Statement {
     std::string sql;
     std::vector<Parameter> params;
+    bool reuse = false;
 };
 
 } // namespace pr::db

@@ -115,6 +115,14 @@ bool IniFile::HasSection(std::string_view section) const {
     return FindSection(section) != nullptr;
 }
 
+std::vector<std::string> IniFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (const Section& section : sections_)
+        if (!section.name.empty() && FindSection(section.name) == &section)
+            names.push_back(section.name);
+    return names;
+}
+
 std::optional<std::string> IniFile::ReadRaw(std::string_view section, std::string_view key) const {
     const Section* found = FindSection(section);
     if (found == nullptr)

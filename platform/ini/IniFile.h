@@ -21,6 +21,8 @@ class IniFile {
     static IniFile Load(const std::string& path);
 
     bool HasSection(std::string_view section) const;
+    // The names of the sections in file order, each once (its first spelling); no empty name.
+    std::vector<std::string> SectionNames() const;
     // The value as written, blanks around it dropped, nothing else changed.
     std::optional<std::string> ReadRaw(std::string_view section, std::string_view key) const;
     // The value with one wholly enclosing pair of matching quotes (' or ") removed, cut to

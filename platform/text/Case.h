@@ -14,5 +14,8 @@ std::string Lower(std::string_view text);
 
 // Equal ignoring letter case as Upper sees it.
 bool SameText(std::string_view a, std::string_view b);
+// Equal ignoring the case of ASCII letters only (names of columns, fields and variables);
+// cheap: nothing is copied.
+bool SameAsciiText(std::string_view a, std::string_view b);
 
 } // namespace pr::text

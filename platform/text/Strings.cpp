@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace pr::text {
@@ -59,6 +60,31 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -75,6 +101,26 @@ std::int32_t StrToInt(std::string_view text) {
     if (const std::optional<std::int32_t> value = TryStrToInt(text))
         return *value;
     throw Error("'" + std::string(text) + "' is not a valid integer value");
+}
+
+std::optional<double> TryStrToFloat(std::string_view text) {
+    std::string number(TrimmedView(text));
+    if (const auto comma = number.find(','); comma != std::string::npos)
+        number[comma] = '.';
+    const char* first = number.data();
+    const char* last = first + number.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    // Only plain decimal notation: no "inf", "nan" or hexadecimal.
+    for (const char* c = first; c != last; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != '-' && *c != '+' &&
+            *c != 'e' && *c != 'E')
+            return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace pr::text

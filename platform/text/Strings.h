@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pr::text {
 
@@ -17,9 +18,20 @@ std::string_view TrimmedView(std::string_view text);
 // the replacement. An empty `from` leaves the text as it is.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The lines of a text as a string list reads them: broken at CR LF, LF or a lone CR; a line
+// break at the very end starts no further line.
+std::vector<std::string> SplitLines(std::string_view text);
+// Every line followed by CR LF.
+std::string JoinLinesCrLf(const std::vector<std::string>& lines);
+
 // A decimal integer: optional sign and digits, nothing else, in 32-bit range.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
 // The same; anything else raises pr::Error "'text' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
+
+// A decimal number as the program's locale writes it: optional sign, digits with a decimal comma
+// (a point is accepted too) and an optional exponent, blanks around it allowed; nothing for
+// anything else or a value out of range.
+std::optional<double> TryStrToFloat(std::string_view text);
 
 } // namespace pr::text

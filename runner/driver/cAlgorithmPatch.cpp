@@ -3,6 +3,7 @@
 #include "runner/driver/uVersionRecords.h"
 #include "runner/steps/cBlobExecutor.h"
 #include "runner/steps/cDllExecutor.h"
+#include "runner/steps/cRbzExecutor.h"
 
 #include "platform/core/InternalCheck.h"
 #include "platform/db/Session.h"
@@ -99,9 +100,11 @@ TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
       programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
       programVersionName_(pr::text::Format("%s_%s", {"PROGRAM_VERSION", programName_})),
       updateVersionName_(pr::text::Format("%s_%s", {"UPDATE_VERSION", programName_})) {
-    // Report packages ("RBZ") have no executor in this build; RunFolder refuses them.
     executors_.emplace(ScriptType, CreateExecutor<TcScriptExecutor>());
     executors_.emplace("DLL", CreateExecutor<TcDllExecutor>());
+    // Only a window run (whose sink verifies data) has someone to show a refused report to.
+    executors_.emplace("RBZ", CreateExecutor<TcRbzExecutor>(
+                                  dynamic_cast<IDataVerifier*>(progress_.get()) != nullptr));
     executors_.emplace("BFB", CreateExecutor<TcBlobExecutor>());
     parser_.AddExclusion(settingsFileName_);
     parser_.SetNotice([this](const std::string& text) { progress_->AddMessage(text); });
@@ -206,11 +209,9 @@ void TcAlgorithmPatch::BuildFolderList() {
 void TcAlgorithmPatch::CheckSteps() {
     for (const auto& folder : folders_)
         WalkFolder(*folder, [this](const TcVersionFile& file, std::size_t) {
-            const std::string& fullName = archive_->Entries().at(file.Index).name;
-            // Report packages have no executor in this build: refused rather than run as SQL.
-            if (StepType(file.Name, fullName) == "RBZ" && !executors_.contains("RBZ"))
-                throw pr::Error(pr::text::Format(
-                    "Крок \"%s\": пакети звітів (.rbz) ця версія програми не виконує", {fullName}));
+            // Every kind has an executor (unknown kinds run as scripts); a step without one
+            // is refused here, before the first folder runs.
+            StepType(file.Name, archive_->Entries().at(file.Index).name);
             return true;
         });
 }

@@ -4,6 +4,7 @@
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Time.h"
 #include "runner/host/cResultArchive.h"
 
@@ -29,10 +30,7 @@ int32_t TcRunLog::AddLine(const std::string& text) {
 }
 
 std::string TcRunLog::Text() const {
-    std::string text;
-    for (const auto& line : lines_)
-        text += line + "\r\n";
-    return text;
+    return pr::text::JoinLinesCrLf(lines_);
 }
 
 void TcRunLog::AddResultFile(const std::string& baseName, const std::string& text) {

@@ -170,21 +170,8 @@ std::string TcBlobExecutor::UpdateStatement(const TrBlobUpdate& update) {
 }
 
 std::string TcBlobExecutor::LoggedBlockText(const std::string& blockText) {
-    // As a string list holds it: split at CR, LF or CR LF, every line ended by CR LF.
-    std::string text;
-    for (std::size_t i = 0; i < blockText.size(); ++i) {
-        const char c = blockText[i];
-        if (c == '\r' || c == '\n') {
-            text += "\r\n";
-            if (c == '\r' && i + 1 < blockText.size() && blockText[i + 1] == '\n')
-                ++i;
-        } else {
-            text += c;
-        }
-    }
-    if (!text.empty() && !text.ends_with("\r\n"))
-        text += "\r\n";
-    return text;
+    // As a string list holds it.
+    return pr::text::JoinLinesCrLf(pr::text::SplitLines(blockText));
 }
 
 std::string TcBlobExecutor::LoadLobData(const std::string& entryName) const {

@@ -5,6 +5,7 @@
 #include "platform/db/Session.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/Format.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Time.h"
 
 #include <algorithm>
@@ -16,15 +17,6 @@ namespace {
 std::unique_ptr<TcOraScript>& SharedRunner() {
     static std::unique_ptr<TcOraScript> runner;
     return runner;
-}
-
-std::string ListText(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        text += item;
-        text += "\r\n";
-    }
-    return text;
 }
 
 // The output, or its head and tail when it is longer than the limit; the last line always.
@@ -47,7 +39,6 @@ std::string ErrorItem(const std::string& output, std::size_t limit) {
     return output.substr(0, headEnd) + "...\r\n" + output.substr(tail);
 }
 
-constexpr const char* kBannerRule = "/**********************************************************/";
 
 std::string MixedEncodingText(const std::string& fileName, std::string_view bytes,
                               std::size_t offset) {
@@ -85,12 +76,12 @@ TcOraScript& GetOraScript() {
 
 void GetErrLogText(std::string& text) {
     if (const auto& runner = SharedRunner())
-        text = ListText(runner->ErrLog);
+        text = pr::text::JoinLinesCrLf(runner->ErrLog);
 }
 
 void GetExecLogText(std::string& text) {
     if (const auto& runner = SharedRunner())
-        text = ListText(runner->ExecLog);
+        text = pr::text::JoinLinesCrLf(runner->ExecLog);
 }
 
 void ClearExecLog() {
@@ -120,8 +111,8 @@ void TcBaseExecutor::PrepareScript() {
     TcOraScript& script = GetOraScript();
     script.Lines().clear();
     script.ClearOutput();
-    script.Lines().push_back(std::string(kBannerRule) + "\r\n/* " + Params.FileName + " */\r\n" +
-                             kBannerRule);
+    script.Lines().push_back(std::string(kStepBannerRule) + "\r\n/* " + Params.FileName +
+                             " */\r\n" + kStepBannerRule);
 }
 
 void TcBaseExecutor::Rollback(const std::string& message) {

@@ -65,6 +65,10 @@ void ClearExecLog();
 // The one place tests reset it.
 void ReleaseOraScript();
 
+// The rule above and below a step's name in its banner: a slash, 58 asterisks and a slash.
+inline constexpr const char* kStepBannerRule =
+    "/**********************************************************/";
+
 // Time of day, milliseconds since midnight.
 using TTimeOfDay = std::chrono::milliseconds;
 using TTimeOfDayClock = std::function<TTimeOfDay()>;

@@ -120,6 +120,57 @@ TEST_F(PipelineTest, TransactionStatementsAndStatementsRunOnTheirOwnKeepTheirPla
     EXPECT_EQ("7", Runs());
 }
 
+TEST_F(PipelineTest, AUnitTakesEffectWholeOrNotAtAll) {
+    std::vector<std::string> tags;
+    {
+        Pipeline pipeline(session);
+        pipeline.Send(Insert(1));
+        pipeline.SendUnit({{Insert(2), {}}, {Insert(3), {}}});
+        pipeline.SendUnit({{Insert(4), {}}, {Failing(), {}}, {Insert(5), {}}});
+        while (pipeline.InFlight() > 0) {
+            const Outcome out = pipeline.Receive();
+            tags.push_back(out.Failed() ? out.error->SqlState() : out.result.CommandTag());
+            if (out.Failed())
+                break; // a caller stops at the failure
+        }
+    }
+    // The failure undid its unit, the statement before it too; the one after it never ran.
+    EXPECT_EQ(tags, (std::vector<std::string>{"INSERT 0 1", "INSERT 0 1", "INSERT 0 1",
+                                              "INSERT 0 1", "23514"}));
+    session.Commit();
+    EXPECT_EQ("1,2,3", *db.Admin().Scalar("select string_agg(i::text, ',' order by i) from log"));
+    EXPECT_EQ("5", Runs());
+
+    Pipeline pipeline(session);
+    pipeline.SendUnit({{Failing(), {}}, {Insert(6), {}}});
+    EXPECT_TRUE(pipeline.Receive().Failed());
+    const Outcome rest = pipeline.Receive(); // answered, never run
+    ASSERT_TRUE(rest.Failed());
+    EXPECT_EQ(std::string(rest.error->what()), "not run: an earlier statement of its unit failed");
+}
+
+TEST_F(PipelineTest, StatementsForReuseArePreparedOnceAndOutliveRollbacks) {
+    const auto insert = [](int i, bool reuse) {
+        pr::db::Statement st{"insert into log values ($1, nextval('runs'))", {}, reuse};
+        st.params.push_back({std::to_string(i)});
+        return st;
+    };
+    session.Execute(insert(1, true));
+    session.Rollback();
+    session.Execute(insert(2, true));
+    EXPECT_THROW(session.Execute(insert(-1, true)), pr::db::Error); // fails as it executes
+    session.Execute(insert(3, true));
+    session.Execute(insert(4, false));
+    // A statement the server refuses to prepare fails like any other, and does again.
+    pr::db::Statement broken{"insert into no_such_table values ($1)", {{"1"}}, true};
+    EXPECT_THROW(session.Execute(broken), pr::db::Error);
+    EXPECT_THROW(session.Execute(broken), pr::db::Error);
+    session.Commit();
+    EXPECT_EQ("2,3,4", *db.Admin().Scalar("select string_agg(i::text, ',' order by i) from log"));
+    EXPECT_EQ(pr::db::Value(1),
+              session.Execute("select count(*) from pg_prepared_statements").Get(0, 0));
+}
+
 TEST_F(PipelineTest, EachOutcomeCarriesTheNoticesOfItsStatement) {
     Pipeline pipeline(session);
     pipeline.Send("do $$ begin raise notice 'a1'; raise notice 'a2'; end $$");

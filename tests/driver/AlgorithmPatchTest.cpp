@@ -308,12 +308,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Upd1.0.0.2/010_b.sql", "insert into t values (2);\n"},
                      {"Upd1.0.0.3/noext", "select 1;"}},
                     "Assertion failure: \"Upd1.0.0.3\\noext\""},
-        // Report packages have no executor yet: refused rather than run as SQL text, and the
-        // folder's earlier work is rolled back.
-        RefusalCase{"ReportPackage",
+        // A report package goes to the report loader, never to the server as SQL text; one
+        // that is no zip archive ends the run and the folder's earlier work is rolled back.
+        RefusalCase{"BrokenReportPackage",
                     {{"Upd1.0.0.1/050_report.rbz", "PK"}},
-                    "Крок \"Upd1.0.0.1\\050_report.rbz\": пакети звітів (.rbz) ця версія "
-                    "програми не виконує",
+                    "Пакет звітів \"Upd1.0.0.1\\050_report.rbz\" не є zip-архівом або "
+                    "пошкоджений: ",
                     false}),
     [](const auto& info) { return std::string(info.param.title); });
 

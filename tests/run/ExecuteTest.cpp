@@ -533,7 +533,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      [](const std::string& patch) {
                          ChangeResource(patch, "Patch", [](std::string zip) {
-                             for (std::size_t i = zip.size() - 60; i < zip.size() - 30; ++i)
+                             // The central directory, from the offset its end record gives.
+                             const std::size_t end = zip.rfind("PK\x05\x06");
+                             std::size_t start = 0;
+                             for (int b = 3; b >= 0; --b)
+                                 start = start * 256 +
+                                         static_cast<unsigned char>(zip[end + 16 + b]);
+                             for (std::size_t i = start; i < end; ++i)
                                  zip[i] = static_cast<char>(~zip[i]);
                              return zip;
                          });

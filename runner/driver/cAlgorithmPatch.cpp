@@ -6,10 +6,13 @@
 #include "runner/steps/cRbzExecutor.h"
 
 #include "platform/core/InternalCheck.h"
+#include "platform/db/DefaultSearchPath.h"
 #include "platform/db/Session.h"
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
 #include "platform/zip/Reader.h"
+
+#include <optional>
 
 namespace {
 
@@ -296,10 +299,9 @@ bool TcAlgorithmPatch::RunScriptText(const std::string& name, const std::string&
     stream->DataString = text;
     params.FileName = name;
     return RunStep(name, [&] {
-        // The runner's own statements find their tables whatever search path a script has set:
-        // the session's default holds until the commit they end with, the script's one after.
+        std::optional<pr::db::DefaultSearchPath> path;
         if (pr::db::Session* session = GetOraScript().GetSession())
-            session->Execute("set local search_path to default");
+            path.emplace(*session);
         return executor.Execute(params);
     });
 }

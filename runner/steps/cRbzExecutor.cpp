@@ -3,6 +3,7 @@
 #include "SharedCode6/Lib/libReportLoading.h"
 #include "platform/core/Error.h"
 #include "platform/core/InternalCheck.h"
+#include "platform/db/DefaultSearchPath.h"
 #include "platform/text/Format.h"
 #include "platform/zip/Error.h"
 
@@ -35,7 +36,12 @@ bool TcRbzExecutor::Execute(const TrExecutorParams& params) {
         throw pr::Error(pr::text::Format("Пакет звітів \"%s\": %s", {Params.FileName, e.what()}));
     }
     Log.clear();
-    if (loading->LoadReports(Log)) {
+    bool refused = false;
+    {
+        const pr::db::DefaultSearchPath path(*session);
+        refused = loading->LoadReports(Log);
+    }
+    if (refused) {
         script.ErrLog.push_back(Banner(Params.FileName, "Звіти не експортовано"));
         return false;
     }

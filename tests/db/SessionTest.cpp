@@ -1,5 +1,6 @@
 #include "tests/db/DbTest.h"
 
+#include "platform/db/DefaultSearchPath.h"
 #include "platform/db/Error.h"
 #include "tests/support/PgCluster.h"
 
@@ -326,3 +327,18 @@ TEST_F(DbTest, DisconnectRollsBackAndALostConnectionIsReported) {
 }
 
 } // namespace
+
+// The program's own statements see the session's default path; the script's path comes back.
+TEST_F(DbTest, DefaultSearchPathHoldsForItsScopeOnly) {
+    session.Execute("set search_path = public");
+    auto path = [&] {
+        return std::string(session.Execute("select current_setting('search_path')").Text(0, 0));
+    };
+    {
+        const pr::db::DefaultSearchPath guard(session);
+        EXPECT_EQ(path(), "\"$user\", public");
+    }
+    EXPECT_EQ(path(), "public");
+    session.Commit();
+    EXPECT_EQ(path(), "public");
+}

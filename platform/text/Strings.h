@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pr::text {
 
@@ -16,6 +17,10 @@ std::string_view TrimmedView(std::string_view text);
 // Every occurrence of `from` replaced by `to`, scanning left to right without rescanning
 // the replacement. An empty `from` leaves the text as it is.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The items joined with commas; an item that is empty or holds a blank, a comma or a double
+// quote is enclosed in double quotes, its own double quotes doubled.
+std::string CommaText(const std::vector<std::string>& items);
 
 // A decimal integer: optional sign and digits, nothing else, in 32-bit range.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);

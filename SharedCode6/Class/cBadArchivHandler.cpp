@@ -20,12 +20,16 @@ void TcBadArchivHandler::DoSkippingFile(const std::string& fileName, TSkipReason
     errorSeen_ = true;
 }
 
+std::string TcBadArchivHandler::IndexText(uint64_t index) {
+    return pr::text::Format("Помилка в файлі архіву з індексом %d", {index});
+}
+
 void TcBadArchivHandler::DoBadCRC(uint64_t index) {
     std::string name;
     if (reference_)
         reference_->GetArchivFileName(index, name);
     else
-        name = pr::text::Format("Помилка в файлі архіву з індексом %d", {std::to_string(index)});
+        name = IndexText(index);
     badCrc_.push_back(name);
     errorSeen_ = true;
 }

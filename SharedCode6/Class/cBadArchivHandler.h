@@ -34,6 +34,9 @@ class TcBadArchivHandler {
     const std::vector<std::string>& BadCrc() const { return badCrc_; }
     const std::vector<std::string>& Incomplete() const { return incomplete_; }
 
+    // How an entry is named when nothing tells its name.
+    static std::string IndexText(uint64_t index);
+
     // Once an error was seen: one error message with every non-empty list.
     void ReportErrors(IApplicationParams& params) const;
 

@@ -104,8 +104,11 @@ bool TcDBBackup::Prepare(const std::string& comment) {
 // listed, end the preparation with the reason; a developer check goes on.
 bool TcDBBackup::CreateInventory() {
     inventory_.reset();
+    live_ = nullptr;
     try {
-        inventory_ = std::make_unique<TcLiveDBInformation>(params_.get(), &GetOwnSession(true));
+        auto live = std::make_unique<TcLiveDBInformation>(params_.get(), &GetOwnSession(true));
+        live_ = live.get();
+        inventory_ = std::move(live);
     } catch (const pr::EInternalCheck&) {
         throw;
     } catch (const pr::Error& e) {
@@ -168,10 +171,14 @@ bool TcDBBackup::Execute() {
         progress_->SetDetailRange(0, 100, 50);
         const bool started = StartServer();
         errors_.ReportErrors(*params_);
-        ReconnectApplication();
+        // A server that did not start cannot be logged on to: the failure is told already.
+        if (started)
+            ReconnectApplication();
         return started;
     };
     try {
+        // What the stopped server left is what is backed up: a stop writes and removes files.
+        live_->ReadFilesFromDisk();
         AddLog("Генерація файлу параметрів архіву");
         SaveArchivInformation();
         AddLog("Налаштування параметрів архіватора");

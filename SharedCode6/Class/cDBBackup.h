@@ -49,5 +49,6 @@ class TcDBBackup : public TcBaseBackupRestore {
     bool ArchiveFiles();
     void Finish(bool result);
 
+    TcLiveDBInformation* live_ = nullptr; // the inventory, as the server gave it
     std::map<uint64_t, std::string> damagedEntries_;
 };

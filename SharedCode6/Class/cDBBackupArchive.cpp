@@ -157,9 +157,7 @@ bool TcDBBackup::IsArchiveCorrect() {
 
 void TcDBBackup::GetArchivFileName(uint64_t index, std::string& name) {
     const auto found = damagedEntries_.find(index);
-    name = found != damagedEntries_.end()
-               ? found->second
-               : pr::text::Format("Помилка в файлі архіву з індексом %d", {std::to_string(index)});
+    name = found != damagedEntries_.end() ? found->second : TcBadArchivHandler::IndexText(index);
 }
 
 std::string TcDBBackup::GetArchiveSummary() const {

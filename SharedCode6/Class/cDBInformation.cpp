@@ -39,7 +39,7 @@ bool GenerateRelocation(const pr::zip::Reader& /*archive*/,
 } // namespace
 
 std::string FileMapLine(const std::string& name, const std::string& folder, int32_t group) {
-    return pr::text::Format("%s=%s,%d", {name, folder, std::to_string(group)});
+    return pr::text::Format("%s=%s,%d", {name, folder, group});
 }
 
 std::string FileMapPath(const std::string& folder, const std::string& name) {

@@ -113,16 +113,20 @@ class TcLiveDBInformation : public TcParentDBInformation {
     std::string GetIdentFileName() const override { return identFile_; }
     std::string GetSpFileName() const override { return spFile_; }
 
+    // Lists the files again from the folders (no session needed): a server that stops writes
+    // and removes files, so a backup lists them once the server is down.
+    void ReadFilesFromDisk();
+
   private:
     void ReadDatabaseFiles();
     void ReadServerFacts();
-    void WalkFolders(const std::vector<std::string>& tablespaces);
 
     pr::db::Session& session_;
     std::string configFile_;
     std::string hbaFile_;
     std::string identFile_;
     std::string spFile_;
+    std::vector<std::string> tablespaces_;
 };
 
 // The inventory of an archive's information file (or of a default layout): the file map as

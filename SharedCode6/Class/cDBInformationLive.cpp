@@ -121,15 +121,11 @@ TcLiveDBInformation::TcLiveDBInformation(IApplicationParams* messages, pr::db::S
 
 void TcLiveDBInformation::ReadDatabaseFiles() {
     pr::InternalCheck(session_.Connected());
-    fileMap_.clear();
-    fullPaths_.clear();
     ReadServerFacts();
-    std::vector<std::string> tablespaces;
     auto query = OraQueryOpen(kTablespaceQuery, session_);
     for (; !query->Eof(); query->Next())
-        tablespaces.push_back(query->Field("location").AsText());
-    WalkFolders(tablespaces);
-    AddParameterFiles();
+        tablespaces_.push_back(query->Field("location").AsText());
+    ReadFilesFromDisk();
     session_.Disconnect();
 }
 
@@ -160,13 +156,16 @@ void TcLiveDBInformation::ReadServerFacts() {
     host_ = GetLocalComputerName();
 }
 
-void TcLiveDBInformation::WalkFolders(const std::vector<std::string>& tablespaces) {
+void TcLiveDBInformation::ReadFilesFromDisk() {
     // The configuration files are listed in their own group wherever they live.
     FolderWalk walk({configFile_, hbaFile_, identFile_, spFile_});
     walk.Walk(oracleHome_, -1);
-    for (const std::string& location : tablespaces)
+    for (const std::string& location : tablespaces_)
         walk.Walk(location, fgData);
+    fileMap_.clear();
+    fullPaths_.clear();
     for (const int32_t group : {fgData, fgRedoLog, fgControl, fgTemporary})
         for (const auto& [name, folder] : walk.Group(group))
             AddFile(name, folder, group);
+    AddParameterFiles();
 }

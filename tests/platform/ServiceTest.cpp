@@ -11,9 +11,14 @@ using pr::service::SplitWords;
 using Words = std::vector<std::string>;
 
 struct SplitCase {
+    const char* name;
     const char* line;
     Words words;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ServiceCommandSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -24,12 +29,13 @@ TEST_P(ServiceCommandSplit, AsAShellSplitsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ServiceCommandSplit,
     testing::Values(
-        SplitCase{"pg_ctl -D /srv/app/pgdata -w start", {"pg_ctl", "-D", "/srv/app/pgdata", "-w", "start"}},
-        SplitCase{"  runuser  -u postgres --\tpg_ctl  ", {"runuser", "-u", "postgres", "--", "pg_ctl"}},
-        SplitCase{"pg_ctl -D '/srv/my data' -o \"-c port=5433 -k '/run/x'\"",
+        SplitCase{"Plain", "pg_ctl -D /srv/app/pgdata -w start", {"pg_ctl", "-D", "/srv/app/pgdata", "-w", "start"}},
+        SplitCase{"Blanks", "  runuser  -u postgres --\tpg_ctl  ", {"runuser", "-u", "postgres", "--", "pg_ctl"}},
+        SplitCase{"Quotes", "pg_ctl -D '/srv/my data' -o \"-c port=5433 -k '/run/x'\"",
                   {"pg_ctl", "-D", "/srv/my data", "-o", "-c port=5433 -k '/run/x'"}},
-        SplitCase{"a\\ b \"x\\\"y\\\\z\\n\" 'it''s' ''", {"a b", "x\"y\\z\\n", "its", ""}},
-        SplitCase{"", {}}));
+        SplitCase{"Escapes", "a\\ b \"x\\\"y\\\\z\\n\" 'it''s' ''", {"a b", "x\"y\\z\\n", "its", ""}},
+        SplitCase{"Empty", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServiceCommands, AnUnterminatedQuoteIsRefused) {
     EXPECT_THROW(SplitWords("pg_ctl -D '/srv/app"), pr::Error);

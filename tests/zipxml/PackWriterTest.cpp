@@ -71,6 +71,10 @@ struct RoundTripCase {
     bool random;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PackRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 // Sizes around the chunk boundary, each entry packed in chunks of that size and read back by
@@ -191,6 +195,10 @@ struct DamageCase {
     ArchiveDamage whole;
     std::vector<std::string> failing;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void FlipInTheMiddleOfText(std::string& bytes) {
     bytes[bytes.find("PK\x03\x04", 4) / 2] ^= 0x55;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct libdeflate_compressor;
 
@@ -32,14 +34,17 @@ class Compressor {
     Compressor(Compressor&&) noexcept;
     Compressor& operator=(Compressor&&) noexcept;
 
-    // A complete raw deflate stream of the data, in place of out's content.
-    void Compress(const unsigned char* data, std::size_t size, std::string& out);
+    // A complete raw deflate stream of the data, in the compressor's own buffer (valid until
+    // the next call).
+    std::string_view Compress(const unsigned char* data, std::size_t size);
 
   private:
     struct Free {
         void operator()(libdeflate_compressor* c) const noexcept;
     };
     std::unique_ptr<libdeflate_compressor, Free> compressor_;
+    std::vector<char> out_; // only ever grown: no bytes are cleared for nothing
+
 };
 
 // CRC-32 of data continuing from crc (0 to begin).

@@ -17,17 +17,19 @@ using Failure = UnreadableFile::Failure;
 
 // Reads exactly length bytes at offset: a file that got shorter since it was listed fails too.
 void ReadChunk(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length,
-               std::string& into) {
+               std::vector<unsigned char>& into) {
     const std::string name = path.string();
     fs::Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.IsOpen())
         throw UnreadableFile(name, Failure::Open, fs::FileError("Cannot open", name, errno));
     if (offset == 0)
         ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    into.resize(static_cast<std::size_t>(length));
+    const auto size = static_cast<std::size_t>(length);
+    if (into.size() < size) // grown only: nothing is cleared that is read over at once
+        into.resize(size);
     std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t n = ::pread(fd.Get(), into.data() + done, into.size() - done,
+    while (done < size) {
+        const ssize_t n = ::pread(fd.Get(), into.data() + done, size - done,
                                   static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -74,7 +76,7 @@ PackPipeline::~PackPipeline() {
 }
 
 void PackPipeline::Work() {
-    std::string input, scratch;
+    std::vector<unsigned char> input;
     std::optional<deflate::Compressor> deflater;
     for (;;) {
         std::size_t index = 0;
@@ -92,7 +94,7 @@ void PackPipeline::Work() {
         try {
             if (!deflater)
                 deflater.emplace(level_);
-            Pack(jobs_[index], input, scratch, *deflater, result);
+            Pack(jobs_[index], input, *deflater, result);
         } catch (...) {
             result.failure = std::current_exception();
         }
@@ -102,15 +104,15 @@ void PackPipeline::Work() {
             slots_[index] = std::move(result);
         }
         done_.notify_all();
-        // A chunk of the size of a whole chunk is not kept between jobs of small files.
-        if (input.capacity() > chunkSize_ / 2 && jobs_[index].length < chunkSize_ / 2) {
-            std::string().swap(input);
-            std::string().swap(scratch);
+        // The buffers of a whole chunk are not kept while small files follow.
+        if (input.size() > chunkSize_ / 2 && jobs_[index].length < chunkSize_ / 2) {
+            std::vector<unsigned char>().swap(input);
+            deflater.reset();
         }
     }
 }
 
-void PackPipeline::Pack(const Job& job, std::string& input, std::string& scratch,
+void PackPipeline::Pack(const Job& job, std::vector<unsigned char>& input,
                         deflate::Compressor& deflater, Slot& slot) const {
     const PackInput& source = inputs_[job.input];
     const unsigned char* data = nullptr;
@@ -118,15 +120,14 @@ void PackPipeline::Pack(const Job& job, std::string& input, std::string& scratch
         data = reinterpret_cast<const unsigned char*>(source.bytes->data()) + job.offset;
     } else {
         ReadChunk(source.path, job.offset, job.length, input);
-        data = reinterpret_cast<const unsigned char*>(input.data());
+        data = input.data();
     }
     const auto length = static_cast<std::size_t>(job.length);
     slot.chunk.crc = deflate::Crc32(0, data, length);
     slot.chunk.length = job.length;
-    deflater.Compress(data, length, scratch);
+    slot.chunk.data = deflater.Compress(data, length); // no more memory than it needs
     if (!job.last)
-        deflate::MakeJoinable(scratch);
-    slot.chunk.data.assign(scratch.data(), scratch.size()); // no more memory than it needs
+        deflate::MakeJoinable(slot.chunk.data);
 }
 
 const PackedChunk& PackPipeline::Take(std::size_t chunk, const std::function<void()>& idle) {

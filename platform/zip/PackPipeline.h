@@ -70,7 +70,7 @@ class PackPipeline {
     };
 
     void Work();
-    void Pack(const Job& job, std::string& input, std::string& scratch, deflate::Compressor& deflater,
+    void Pack(const Job& job, std::vector<unsigned char>& input, deflate::Compressor& deflater,
               Slot& slot) const;
 
     const std::vector<PackInput>& inputs_;

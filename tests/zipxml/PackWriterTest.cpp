@@ -250,13 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeflateJoin, JoinedStreamsInflateAsOne) {
     pr::zip::deflate::Compressor deflater(4);
     std::mt19937 random(11);
-    std::string input, joined, piece;
+    std::string input, joined;
     std::set<unsigned> endings;
     for (int i = 0; i < 300; ++i) {
         const std::size_t size = random() % 3000;
         const std::string data = i % 3 == 0 ? Noise(size, i) : Compressible(size, i);
         input += data;
-        deflater.Compress(reinterpret_cast<const unsigned char*>(data.data()), data.size(), piece);
+        std::string piece(
+            deflater.Compress(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
         endings.insert(pr::zip::deflate::ScanStream(
                            reinterpret_cast<const unsigned char*>(piece.data()), piece.size())
                            .endBit &

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         TcDBBackup backup(cluster.Progress, cluster.Params, cluster.Connect);
         const std::string archive = (out / "UpdateBackup.bkp").string();
         if (!backup.IsPrepare(archive, {}))
-            throw std::runtime_error("backup preparation failed: " + cluster.Params->Errors.front());
+            throw std::runtime_error("backup preparation failed: " +
+                                     cluster.Params->Errors.front());
         // The moments the backup reaches its steps: stop, pack, test, start, done.
         std::vector<std::pair<std::string, Clock::time_point>> steps;
         cluster.Progress->OnCaption = [&](const std::string& caption) {
@@ -125,9 +126,13 @@ int main(int argc, char** argv) {
         const std::string zip6 = (out / "zip6.zip").string(), zip1 = (out / "zip1.zip").string(),
                           ours = (out / "ours.zip").string();
         std::vector<Row> packs;
-        packs.push_back({"zip -r", Seconds([&] { Run("cd " + data.string() + " && zip -q -r " + zip6 + " ."); }), 0});
+        packs.push_back(
+            {"zip -r",
+             Seconds([&] { Run("cd " + data.string() + " && zip -q -r " + zip6 + " ."); }), 0});
         packs.back().archiveBytes = fs::file_size(zip6);
-        packs.push_back({"zip -1 -r", Seconds([&] { Run("cd " + data.string() + " && zip -q -1 -r " + zip1 + " ."); }), 0});
+        packs.push_back(
+            {"zip -1 -r",
+             Seconds([&] { Run("cd " + data.string() + " && zip -q -1 -r " + zip1 + " ."); }), 0});
         packs.back().archiveBytes = fs::file_size(zip1);
         const long rssBefore = PeakRssMiB();
         packs.push_back({"ours", Seconds([&] {
@@ -146,7 +151,8 @@ int main(int argc, char** argv) {
         const double unzipTest = Seconds([&] { Run("unzip -tq " + ours + " >/dev/null"); });
         std::size_t failures = 0;
         const double ourTest = Seconds([&] {
-            if (pr::zip::CheckArchive(ours, {}, [&](const pr::zip::CheckFailure&) { ++failures; }) !=
+            if (pr::zip::CheckArchive(ours, {},
+                                      [&](const pr::zip::CheckFailure&) { ++failures; }) !=
                     pr::zip::ArchiveDamage::None ||
                 failures != 0)
                 throw std::runtime_error("our own archive failed its test");
@@ -164,16 +170,17 @@ int main(int argc, char** argv) {
         std::printf("\npacking: %.2fx as fast as zip -1 -r (goal 1.5), %.2fx as fast as zip -r\n",
                     packs[1].seconds / packs[2].seconds, packs[0].seconds / packs[2].seconds);
         std::printf("archive size: %.3f of zip -r's (goal at most 1.02), %.3f of zip -1 -r's\n",
-                    static_cast<double>(packs[2].archiveBytes) / static_cast<double>(packs[0].archiveBytes),
-                    static_cast<double>(packs[2].archiveBytes) / static_cast<double>(packs[1].archiveBytes));
+                    static_cast<double>(packs[2].archiveBytes) /
+                        static_cast<double>(packs[0].archiveBytes),
+                    static_cast<double>(packs[2].archiveBytes) /
+                        static_cast<double>(packs[1].archiveBytes));
         std::printf("archive test: %.2fx as fast as unzip -t (goal 2)\n", unzipTest / ourTest);
         std::printf("peak RSS of this process: %ld MiB before packing, %ld MiB after packing and "
                     "testing\n",
                     rssBefore, rssAfter);
         std::printf("cold backup: downtime (stop to start) %.2f s for %.0f MiB, archive %.1f MiB: "
                     "stop %.2f s, pack %.2f s, test %.2f s, start %.2f s\n",
-                    downtime, MiB(dataBytes), MiB(backupBytes), span(0), span(1), span(2),
-                    span(3));
+                    downtime, MiB(dataBytes), MiB(backupBytes), span(0), span(1), span(2), span(3));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "backup_bench: %s\n", e.what());

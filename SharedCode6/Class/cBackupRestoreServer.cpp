@@ -49,8 +49,7 @@ pr::db::Session& TcBaseBackupRestore::GetOwnSession(bool connect) {
             return *session_;
         } catch (const pr::db::Error& e) {
             if (e.Kind() != pr::db::ErrorKind::LogonRejected) {
-                ShowError(std::string("Помилка при спробі підключитись до серверу\r\n") +
-                          e.what());
+                ShowError(std::string("Помилка при спробі підключитись до серверу\r\n") + e.what());
                 throw;
             }
         }

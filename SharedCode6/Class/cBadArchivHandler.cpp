@@ -13,7 +13,7 @@ void TcBadArchivHandler::Clear() {
 }
 
 void TcBadArchivHandler::DoSkippingFile(const std::string& fileName, TSkipReason reason) {
-    const char* why = reason == TSkipReason::Open     ? " - помилка при спробі відкрити."
+    const char* why = reason == TSkipReason::Open ? " - помилка при спробі відкрити."
                       : reason == TSkipReason::Create ? " - помилка при створенні."
                                                       : " - інша помилка.";
     skipped_.push_back(fileName + why);

@@ -130,7 +130,8 @@ bool TcDBBackup::IsCheckNeedFreeSpace() {
 // ---- the backup
 
 bool TcDBBackup::IsExecute() {
-    pr::InternalCheck(prepared_, "TcDBBackup.IsExecute визываем только после TcDBBackup.IsPrepare\r\n");
+    pr::InternalCheck(prepared_,
+                      "TcDBBackup.IsExecute визываем только после TcDBBackup.IsPrepare\r\n");
     bool result = false;
     try {
         result = Execute();

@@ -182,7 +182,7 @@ std::string TcDBBackup::GetServerInfoText() const {
     return pr::text::Format("Версія oracle: %s (%s)\r\nOracle sid: %s\r\nOracle home: "
                             "%s\r\nLocalhost: %s\r\nInit.ora файл: %s\r\nФайл паролів: "
                             "%s\r\nФайли БД: %s",
-                            {db.Version(), db.IsExpress() ? "XE" : "SE", db.SID(),
-                             db.OracleHome(), db.Host(), db.GetInitFileName(),
-                             db.GetPasswordFileName(), pr::text::CommaText(db.FullPaths())});
+                            {db.Version(), db.IsExpress() ? "XE" : "SE", db.SID(), db.OracleHome(),
+                             db.Host(), db.GetInitFileName(), db.GetPasswordFileName(),
+                             pr::text::CommaText(db.FullPaths())});
 }

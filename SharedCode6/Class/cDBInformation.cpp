@@ -133,14 +133,12 @@ uint8_t TcParentDBInformation::GetRestoreMode(const TcParentDBInformation& curre
 }
 
 TcStaticDBInformation::TcStaticDBInformation(IApplicationParams* messages,
-                                             const std::vector<std::string>& fileMap,
-                                             bool express, const std::string& host,
-                                             const std::string& version,
-                                             const std::string& oracleHome,
-                                             const std::string& sid)
+                                             const std::vector<std::string>& fileMap, bool express,
+                                             const std::string& host, const std::string& version,
+                                             const std::string& oracleHome, const std::string& sid)
     : TcParentDBInformation(messages) {
-    pr::InternalCheck(!fileMap.empty() && !sid.empty() && !oracleHome.empty() &&
-                      !version.empty() && !host.empty());
+    pr::InternalCheck(!fileMap.empty() && !sid.empty() && !oracleHome.empty() && !version.empty() &&
+                      !host.empty());
     express_ = express;
     host_ = host;
     version_ = version;

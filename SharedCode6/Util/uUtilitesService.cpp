@@ -50,8 +50,7 @@ State ServiceState(const std::string& serverKey, const std::string& serviceName,
     return state;
 }
 
-bool RunServiceCommand(const std::string& serverKey, const std::string& serviceName,
-                       int32_t mode) {
+bool RunServiceCommand(const std::string& serverKey, const std::string& serviceName, int32_t mode) {
     if (!IsServiceInState(serverKey, serviceName, mode))
         return false;
     const auto commands = pr::service::ReadCommands(pr::registry::RegistryFile(), serverKey);
@@ -116,7 +115,8 @@ int32_t ExecAndCapture(const std::string& commandLine, std::vector<std::string>*
 bool IsServiceInState(const std::string& serverKey, const std::string& serviceName, int32_t mode,
                       int32_t* errorCode) {
     if (mode != kServiceCanStart && mode != kServiceCanStop)
-        pr::RaiseInternalCheck("Разработнику: данный режим проверки для сервиса не предусмотрен\r\n");
+        pr::RaiseInternalCheck(
+            "Разработнику: данный режим проверки для сервиса не предусмотрен\r\n");
     int32_t code = 0;
     const State state = ServiceState(serverKey, serviceName, code);
     if (errorCode)

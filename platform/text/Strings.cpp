@@ -82,8 +82,7 @@ std::string CommaText(const std::vector<std::string>& items) {
     for (const std::string& item : items) {
         if (!text.empty())
             text += ',';
-        const bool quoted =
-            item.empty() || item.find_first_of(" ,\"") != std::string::npos;
+        const bool quoted = item.empty() || item.find_first_of(" ,\"") != std::string::npos;
         if (quoted)
             text += '"' + ReplaceAll(item, "\"", "\"\"") + '"';
         else

@@ -189,7 +189,8 @@ ArchiveDamage CheckArchive(const std::filesystem::path& archive, const CheckOpti
         workers.emplace_back([&run] { run.Work(); });
     double reported = -1.0;
     for (bool allDone = false; !allDone;) {
-        for (const CheckFailure& failure : run.Wait(std::chrono::milliseconds(50), threads, allDone))
+        for (const CheckFailure& failure :
+             run.Wait(std::chrono::milliseconds(50), threads, allDone))
             if (onFailure)
                 onFailure(failure);
         if (!allDone && cancel && cancel())

@@ -298,8 +298,8 @@ void MakeJoinable(std::string& stream) {
     stream.resize(static_cast<std::size_t>((end.endBit + 7) >> 3));
     const unsigned used = static_cast<unsigned>(end.endBit & 7);
     if (used != 0) // the bits after the stream's end become the stored block's header
-        stream.back() = static_cast<char>(static_cast<unsigned char>(stream.back()) &
-                                          ((1u << used) - 1));
+        stream.back() =
+            static_cast<char>(static_cast<unsigned char>(stream.back()) & ((1u << used) - 1));
     // A stored block's header is three 0 bits: BFINAL 0, BTYPE 00. Its padding to the byte
     // boundary is 0 bits too. When fewer than three bits are left in the last byte, the header
     // runs into one more.
@@ -337,8 +337,7 @@ std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
 }
 
 std::uint32_t Crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t lengthB) {
-    return static_cast<std::uint32_t>(
-        crc32_combine64(crcA, crcB, static_cast<z_off64_t>(lengthB)));
+    return static_cast<std::uint32_t>(crc32_combine64(crcA, crcB, static_cast<z_off64_t>(lengthB)));
 }
 
 } // namespace pr::zip::deflate

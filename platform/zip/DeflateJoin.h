@@ -44,7 +44,6 @@ class Compressor {
     };
     std::unique_ptr<libdeflate_compressor, Free> compressor_;
     std::vector<char> out_; // only ever grown: no bytes are cleared for nothing
-
 };
 
 // CRC-32 of data continuing from crc (0 to begin).

@@ -29,8 +29,8 @@ void ReadChunk(const std::filesystem::path& path, std::uint64_t offset, std::uin
         into.resize(size);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd.Get(), into.data() + done, size - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(fd.Get(), into.data() + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -82,9 +82,8 @@ void PackPipeline::Work() {
         std::size_t index = 0;
         {
             std::unique_lock lock(mutex_);
-            claimable_.wait(lock, [this] {
-                return stop_ || (next_ < jobs_.size() && aheadBytes_ < budget_);
-            });
+            claimable_.wait(
+                lock, [this] { return stop_ || (next_ < jobs_.size() && aheadBytes_ < budget_); });
             if (stop_)
                 return;
             index = next_++;

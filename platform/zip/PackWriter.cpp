@@ -171,8 +171,8 @@ struct PackWriter::Impl {
             Raise(za, "Cannot add " + detail::Quoted(name) + " to the archive");
     }
 
-    void Describe(zip_t* za, zip_uint64_t index, const std::string& name,
-                  zip_uint32_t attributes, std::time_t mtime) {
+    void Describe(zip_t* za, zip_uint64_t index, const std::string& name, zip_uint32_t attributes,
+                  std::time_t mtime) {
         if (zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, attributes) != 0 ||
             zip_file_set_mtime(za, index, mtime, 0) != 0)
             Raise(za, "Cannot add " + detail::Quoted(name) + " to the archive");
@@ -252,8 +252,8 @@ void PackWriter::Impl::Write() {
     AddItems(za);
     const unsigned threads =
         options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    pipeline = std::make_unique<detail::PackPipeline>(inputs, options.level, threads,
-                                                      options.chunkSize);
+    pipeline =
+        std::make_unique<detail::PackPipeline>(inputs, options.level, threads, options.chunkSize);
     if (!detail::Close(archive)) {
         const std::string reason = detail::ErrorText(zip_get_error(archive.get()));
         archive.reset();

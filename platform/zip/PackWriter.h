@@ -9,8 +9,8 @@
 namespace pr::zip {
 
 struct PackOptions {
-    int level = 4;            // libdeflate's level, 1 to 12
-    unsigned threads = 0;     // deflating threads; 0: one per processor
+    int level = 4;                     // libdeflate's level, 1 to 12
+    unsigned threads = 0;              // deflating threads; 0: one per processor
     std::size_t chunkSize = 16u << 20; // a larger file is deflated in pieces of this size
 };
 

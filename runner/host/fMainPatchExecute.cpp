@@ -83,10 +83,9 @@ TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::s
     session.SetPassword(params.SchemePassword);
     session.SetDatabase({});
     // Made once the session has its login: the backup's own session starts from it.
-    backup_ = std::make_unique<TSilentBackupHelper>(connection_->MakeManageBaseConnect(),
-                                                    connection_, *this,
-                                                    Unowned<IShowProgress>(presenter_),
-                                                    folder_.Path());
+    backup_ = std::make_unique<TSilentBackupHelper>(
+        connection_->MakeManageBaseConnect(), connection_, *this,
+        Unowned<IShowProgress>(presenter_), folder_.Path());
 }
 
 // The members go in reverse order: the plug-in first, the run folder last.

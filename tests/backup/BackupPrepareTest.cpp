@@ -18,8 +18,8 @@ class BackupPrepare : public testing::Test {
     BackupPrepare() {
         // Commands that would fail loudly if a preparation ever ran them.
         testsupport::WriteFile(dir / "registry.ini",
-                               std::string("[") + backuptest::kServerKey + "]\nPATH=" +
-                                   backuptest::kServerFolder +
+                               std::string("[") + backuptest::kServerKey +
+                                   "]\nPATH=" + backuptest::kServerFolder +
                                    "\nSERVICE_STATUS=false\nSERVICE_START=false\n"
                                    "SERVICE_STOP=false\n");
     }
@@ -72,11 +72,17 @@ TEST_P(BackupLogon, AtMostThreeAttempts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupLogon,
     testing::Values(
-        LogonCase{"ThirdRefusalEndsIt", {"bad1", "bad2", "*"}, true, 2,
+        LogonCase{"ThirdRefusalEndsIt",
+                  {"bad1", "bad2", "*"},
+                  true,
+                  2,
                   "Перевищений ліміт правильних спроб підключення"},
-        LogonCase{"UserDeclines", {}, true, 1,
-                  "Користувач відмовився від вводу параметрів підключення"},
-        LogonCase{"NoOneToAsk", {}, false, 0,
+        LogonCase{
+            "UserDeclines", {}, true, 1, "Користувач відмовився від вводу параметрів підключення"},
+        LogonCase{"NoOneToAsk",
+                  {},
+                  false,
+                  0,
                   "В даному режимі немає можливости \r\nотримати логін та пароль користувача"},
         LogonCase{"RightOnTheSecondQuestion", {"bad1", "*"}, true, 2, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -86,13 +92,13 @@ TEST_F(BackupPrepare, EveryStepIsLoggedAndTheArchiveDescribed) {
     ASSERT_TRUE(backup->IsPrepare(Archive(), "коментар"));
     const auto& logs = params->Logs;
     ASSERT_GE(logs.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(logs.begin(), logs.begin() + 5),
-              (std::vector<std::string>{
-                  "Підготовка до резервного копіювання...",
-                  "Перевірка, чи встановлений сервер Oracle",
-                  std::string("Сервер знайдено за шляхом: \r\n") + backuptest::kServerFolder,
-                  "Перевірка можливості підключення до серверу",
-                  "Перевірка можливості підключення до серверу пройдена успішна"}));
+    EXPECT_EQ(
+        std::vector<std::string>(logs.begin(), logs.begin() + 5),
+        (std::vector<std::string>{
+            "Підготовка до резервного копіювання...", "Перевірка, чи встановлений сервер Oracle",
+            std::string("Сервер знайдено за шляхом: \r\n") + backuptest::kServerFolder,
+            "Перевірка можливості підключення до серверу",
+            "Перевірка можливості підключення до серверу пройдена успішна"}));
     EXPECT_EQ(logs[5].rfind("Інформація про БД:\r\nВерсія oracle: 15.", 0), 0u) << logs[5];
     EXPECT_NE(logs[5].find("(XE)\r\nOracle sid: " + db.User() + "\r\n"), std::string::npos);
     EXPECT_EQ(logs[6], "Перевірка наяності необхідного місця на диску");
@@ -128,9 +134,9 @@ TEST_F(BackupPrepare, RefusalsAndTheirMessages) {
                                std::string("[") + backuptest::kServerKey + "]\nPATH=/no/server\n");
         auto backup = Backup(std::make_shared<TTestConnect>(db.User(), db.Password()));
         EXPECT_FALSE(backup->IsPrepare(Archive(), {}));
-        EXPECT_EQ(params->Errors, (std::vector<std::string>{
-                                      "На даному компьютері не встановлений сервер Oracle",
-                                      kPrepareFailed}));
+        EXPECT_EQ(params->Errors,
+                  (std::vector<std::string>{"На даному компьютері не встановлений сервер Oracle",
+                                            kPrepareFailed}));
     }
     params->Errors.clear();
     {

@@ -54,8 +54,10 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST_F(BackupRun, TheArchiveHoldsTheClusterAndRestoresByHand) {
     const std::string schema = cluster.Db().User();
-    cluster.Db().Admin().Exec("create table " + schema + ".kept (id int primary key);"
-                              "insert into " + schema + ".kept select generate_series(1, 1000)");
+    cluster.Db().Admin().Exec("create table " + schema +
+                              ".kept (id int primary key);"
+                              "insert into " +
+                              schema + ".kept select generate_series(1, 1000)");
     ASSERT_TRUE(Prepare()) << Errors().front();
     std::vector<std::string> atBackup;
     cluster.Progress->OnCaption = [&](const std::string& caption) {
@@ -69,9 +71,9 @@ TEST_F(BackupRun, TheArchiveHoldsTheClusterAndRestoresByHand) {
               (std::vector<std::string>{"Ініціалізація", "Зупинка сервера", "Архівація",
                                         "Перевірка валідності", "Відновлення роботи сервера"}));
     for (const int32_t position : {0, 5, 75, 95})
-        EXPECT_NE(std::find(cluster.Progress->Totals.begin(), cluster.Progress->Totals.end(),
-                            position),
-                  cluster.Progress->Totals.end())
+        EXPECT_NE(
+            std::find(cluster.Progress->Totals.begin(), cluster.Progress->Totals.end(), position),
+            cluster.Progress->Totals.end())
             << position;
     EXPECT_TRUE(Logged("Запуск серверу БД виконано успішно"));
     EXPECT_EQ(cluster.Params->Logs.back(),
@@ -134,11 +136,10 @@ TEST_F(BackupRun, TheArchiveHoldsTheClusterAndRestoresByHand) {
     // Unpacked into an empty folder, given to the server's user and started beside the original.
     testsupport::TempDir restored;
     for (const fs::path& folder : {cluster.Dir().path(), restored.path()})
-        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec |
-                                    fs::perms::others_exec);
-    ASSERT_EQ(Shell("unzip -q " + Archive() + " -x backup.inf -d " + restored.path().string())
-                  .first,
-              0);
+        fs::permissions(folder,
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    ASSERT_EQ(
+        Shell("unzip -q " + Archive() + " -x backup.inf -d " + restored.path().string()).first, 0);
     const std::string copy = restored.path().string() + Data();
     const std::string sockets = (restored / "sock").string();
     fs::create_directory(sockets);
@@ -206,14 +207,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BackupServiceFailure,
     testing::Values(
         // The stop command does nothing: the server still runs, nothing is packed.
-        FailureCase{"WillNotStop", {{"SERVICE_STOP", "true"}}, {kNotStopped, kBackupFailed},
-                    false, true, false},
+        FailureCase{"WillNotStop",
+                    {{"SERVICE_STOP", "true"}},
+                    {kNotStopped, kBackupFailed},
+                    false,
+                    true,
+                    false},
         // The status command claims a stopped server, but its pid file is still there.
-        FailureCase{"PidFileLeftBehind", {{"SERVICE_STATUS", "sh -c 'exit 3'"}},
-                    {kNotStopped, kBackupFailed}, false, true, false},
+        FailureCase{"PidFileLeftBehind",
+                    {{"SERVICE_STATUS", "sh -c 'exit 3'"}},
+                    {kNotStopped, kBackupFailed},
+                    false,
+                    true,
+                    false},
         // Packed and tested, but the server does not come back: the archive is kept.
-        FailureCase{"WillNotStart", {{"SERVICE_START", "false"}},
-                    {"Не вдалося запустити сервер БД", kBackupFailed}, true, false, false}),
+        FailureCase{"WillNotStart",
+                    {{"SERVICE_START", "false"}},
+                    {"Не вдалося запустити сервер БД", kBackupFailed},
+                    true,
+                    false,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupRun, ACancelWhilePackingDeletesTheArchiveAndStartsTheServer) {
@@ -223,8 +236,9 @@ TEST_F(BackupRun, ACancelWhilePackingDeletesTheArchiveAndStartsTheServer) {
     EXPECT_EQ(Errors(), std::vector<std::string>{kBackupFailed});
     EXPECT_TRUE(Logged("Операцію відмінено"));
     const auto& captions = cluster.Progress->Captions;
-    EXPECT_NE(std::find(captions.begin(), captions.end(), "Дочекайтесь відновлення роботи сервера."),
-              captions.end());
+    EXPECT_NE(
+        std::find(captions.begin(), captions.end(), "Дочекайтесь відновлення роботи сервера."),
+        captions.end());
     EXPECT_EQ(std::find(captions.begin(), captions.end(), "Перевірка валідності"), captions.end());
     EXPECT_FALSE(fs::exists(Archive()));
     ExpectServerBack();

@@ -123,8 +123,8 @@ std::pair<int, std::string> Shell(const std::string& command) {
 
 std::vector<std::string> WalkBelow(const std::string& folder) {
     std::vector<std::string> paths;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
         std::string path = it->path().string().substr(1);
         if (it->is_directory() && !it->is_symlink())
             path += "/";

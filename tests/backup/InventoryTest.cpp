@@ -26,8 +26,8 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 
 // A tablespace location the server's user may own.
 fs::path TablespaceFolder(const testsupport::TempDir& dir) {
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const fs::path location = dir / "ts";
     fs::create_directory(location);
     if (geteuid() == 0) {
@@ -47,9 +47,12 @@ TEST(Inventory, TheLiveClusterByGroupsWithItsTablespace) {
         admin.Exec("create tablespace pr_ts location '" + location.string() + "'");
         admin.Exec("grant create on tablespace pr_ts to " + db.User());
     }
-    db.Admin().Exec("create table " + db.User() + ".kept (id int) tablespace pr_ts;"
-                    "insert into " + db.User() + ".kept values (1)");
-    const std::string oid = *db.Admin().Scalar("select oid from pg_tablespace where spcname = 'pr_ts'");
+    db.Admin().Exec("create table " + db.User() +
+                    ".kept (id int) tablespace pr_ts;"
+                    "insert into " +
+                    db.User() + ".kept values (1)");
+    const std::string oid =
+        *db.Admin().Scalar("select oid from pg_tablespace where spcname = 'pr_ts'");
 
     pr::db::Session session;
     session.SetLogon(db.User(), db.Password(), {});
@@ -93,8 +96,9 @@ TEST(Inventory, TheLiveClusterByGroupsWithItsTablespace) {
     std::vector<std::string> expected = backuptest::WalkBelow(data);
     const auto below = backuptest::WalkBelow(location.string());
     expected.insert(expected.end(), below.begin(), below.end());
-    expected.erase(std::remove(expected.begin(), expected.end(), data.substr(1) + "/postmaster.pid"),
-                   expected.end());
+    expected.erase(
+        std::remove(expected.begin(), expected.end(), data.substr(1) + "/postmaster.pid"),
+        expected.end());
     std::vector<std::string> listed;
     for (const auto& path : inventory.FullPaths())
         listed.push_back(path.substr(1));
@@ -121,9 +125,10 @@ TEST(Inventory, WithoutTheSettingsRightTheReasonIsNamed) {
         ADD_FAILURE() << "read without the right";
     } catch (const pr::Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Роль " + db.User() + " не може прочитати розташування файлів сервера БД "
-                  "(data_directory, config_file, hba_file): потрібне членство в ролі "
-                  "pg_read_all_settings");
+                  "Роль " + db.User() +
+                      " не може прочитати розташування файлів сервера БД "
+                      "(data_directory, config_file, hba_file): потрібне членство в ролі "
+                      "pg_read_all_settings");
     }
 }
 
@@ -133,8 +138,7 @@ TEST(Inventory, AnArchiveMapWithItsParameterFiles) {
     testsupport::WriteFile(dir / "data/postgresql.conf", "");
     const std::string data = (dir / "data").string();
     TRecordingParams params;
-    const std::vector<std::string> map = {"base/1/1259=" + data + ",0",
-                                          "pg_wal/=/srv/wal, old,1",
+    const std::vector<std::string> map = {"base/1/1259=" + data + ",0", "pg_wal/=/srv/wal, old,1",
                                           "pg_hba.conf=" + data + "/,4"};
     const TcStaticDBInformation inventory(&params, map, true, "host", "15.5", data, "app");
     EXPECT_EQ(inventory.FullPaths(),
@@ -180,8 +184,8 @@ TEST_P(RestoreMode, TheArchiveAgainstTheCurrentServer) {
     std::shared_ptr<TcScriptGenerator> generator;
     EXPECT_EQ(archive.GetRestoreMode(current, reader, generator), c.mode);
     EXPECT_EQ(generator, nullptr);
-    EXPECT_EQ(params.Errors, c.refusal ? std::vector<std::string>{c.refusal}
-                                       : std::vector<std::string>{});
+    EXPECT_EQ(params.Errors,
+              c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

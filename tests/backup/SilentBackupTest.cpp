@@ -35,8 +35,8 @@ class SilentBackup : public testing::Test {
     }
     std::unique_ptr<TSilentBackupHelper> Helper(const std::string& folder) {
         return std::make_unique<TSilentBackupHelper>(
-            std::make_shared<backuptest::TTestConnect>("app", "secret"), params, executor,
-            nullptr, folder);
+            std::make_shared<backuptest::TTestConnect>("app", "secret"), params, executor, nullptr,
+            folder);
     }
     std::string Folder() const { return dir.path().string() + "/run/"; }
 
@@ -123,14 +123,18 @@ TEST_P(SilentBackupChoice, TheChosenFileOrTheReasonItIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentBackupChoice,
-    testing::Values(
-        ChoiceCase{"Cancelled", nullptr, false, {}},
-        ChoiceCase{"CapitalExtension", "%D/backup.BKP", false,
-                   {"Операцію перервано. Розширення файла має бути .bkp"}},
-        ChoiceCase{"UnwritableFolder", "/proc/no-such/backup.bkp", false,
-                   {"Директорiя \"/proc/no-such/\" не icнyє або вона недоступна для "
-                    "запису.\r\nОберiть директорiю для збереження файла резевної копiї."}},
-        ChoiceCase{"NewFolder", "%D/chosen/place/backup.bkp", true, {}}),
+    testing::Values(ChoiceCase{"Cancelled", nullptr, false, {}},
+                    ChoiceCase{"CapitalExtension",
+                               "%D/backup.BKP",
+                               false,
+                               {"Операцію перервано. Розширення файла має бути .bkp"}},
+                    ChoiceCase{
+                        "UnwritableFolder",
+                        "/proc/no-such/backup.bkp",
+                        false,
+                        {"Директорiя \"/proc/no-such/\" не icнyє або вона недоступна для "
+                         "запису.\r\nОберiть директорiю для збереження файла резевної копiї."}},
+                    ChoiceCase{"NewFolder", "%D/chosen/place/backup.bkp", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SilentBackup, TheCopyReplacesAndTheArchiveGoesWithTheHelper) {

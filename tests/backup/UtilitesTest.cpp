@@ -76,7 +76,8 @@ TEST_P(ServiceState, ModesFollowTheStatusCommand) {
     EXPECT_EQ(StartServiceByNet(backuptest::kServerKey, "my db"), c.canStart);
     EXPECT_EQ(StopServiceByNet(backuptest::kServerKey, "my db"), c.canStop);
     const std::string ran = fs::exists(marker) ? testsupport::ReadFile(marker) : "";
-    EXPECT_EQ(ran, std::string(c.canStart ? "start my db\n" : "") + (c.canStop ? "stop my db\n" : ""));
+    EXPECT_EQ(ran,
+              std::string(c.canStart ? "start my db\n" : "") + (c.canStop ? "stop my db\n" : ""));
     EXPECT_THROW(IsServiceInState(backuptest::kServerKey, "db", 48), pr::EInternalCheck);
 }
 
@@ -111,11 +112,8 @@ TEST(FileUtilities, TempFolderSizesAndName) {
 // wrapping into a small figure.
 TEST(BackupSize, EstimateAndFreeSpaceRule) {
     TempDir dir;
-    const std::pair<uint64_t, uint64_t> files[] = {{1, 4},
-                                                   {1048576, 5},
-                                                   {10485760, 14},
-                                                   {734003200, 704},
-                                                   {(4ull << 30) + 1, 4100}};
+    const std::pair<uint64_t, uint64_t> files[] = {
+        {1, 4}, {1048576, 5}, {10485760, 14}, {734003200, 704}, {(4ull << 30) + 1, 4100}};
     for (const auto& [bytes, mb] : files) {
         const fs::path file = dir / std::to_string(bytes);
         testsupport::WriteFile(file, "");
@@ -175,12 +173,13 @@ TEST(BadArchivHandler, OneMessageWithEveryList) {
     handler.DoInCompleteZip(TIncompleteZipMode::NotZip);
     handler.ReportErrors(params);
     ASSERT_EQ(params.Errors.size(), 1u);
-    EXPECT_EQ(params.Errors[0],
-              "Помилка при створенні архівного файлу\r\nПропущені файли:\r\n\"/srv/data/a - "
-              "помилка при спробі відкрити.\",\"/srv/my data/b - помилка при створенні.\","
-              "\"/srv/data/c - інша помилка.\"\r\nНевірна контрольна сума:\r\n\"Помилка в файлі "
-              "архіву з індексом 3\",srv/data/base/4\r\nНесподіваний кінець файла:\r\n\"Не знайдено "
-              "всіх файлів архіву\",\"Файл архіву неповний\",\"Файл архіву має не zip-формат\"");
+    EXPECT_EQ(
+        params.Errors[0],
+        "Помилка при створенні архівного файлу\r\nПропущені файли:\r\n\"/srv/data/a - "
+        "помилка при спробі відкрити.\",\"/srv/my data/b - помилка при створенні.\","
+        "\"/srv/data/c - інша помилка.\"\r\nНевірна контрольна сума:\r\n\"Помилка в файлі "
+        "архіву з індексом 3\",srv/data/base/4\r\nНесподіваний кінець файла:\r\n\"Не знайдено "
+        "всіх файлів архіву\",\"Файл архіву неповний\",\"Файл архіву має не zip-формат\"");
     handler.Clear();
     EXPECT_TRUE(handler.Skipped().empty());
     EXPECT_TRUE(handler.HasError()) << "clearing the lists keeps the flag";

@@ -1,6 +1,6 @@
+#include "platform/service/Service.h"
 #include "platform/core/Error.h"
 #include "platform/registry/RegistryFile.h"
-#include "platform/service/Service.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +28,19 @@ TEST_P(ServiceCommandSplit, AsAShellSplitsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ServiceCommandSplit,
-    testing::Values(
-        SplitCase{"Plain", "pg_ctl -D /srv/app/pgdata -w start", {"pg_ctl", "-D", "/srv/app/pgdata", "-w", "start"}},
-        SplitCase{"Blanks", "  runuser  -u postgres --\tpg_ctl  ", {"runuser", "-u", "postgres", "--", "pg_ctl"}},
-        SplitCase{"Quotes", "pg_ctl -D '/srv/my data' -o \"-c port=5433 -k '/run/x'\"",
-                  {"pg_ctl", "-D", "/srv/my data", "-o", "-c port=5433 -k '/run/x'"}},
-        SplitCase{"Escapes", "a\\ b \"x\\\"y\\\\z\\n\" 'it''s' ''", {"a b", "x\"y\\z\\n", "its", ""}},
-        SplitCase{"Empty", "", {}}),
+    testing::Values(SplitCase{"Plain",
+                              "pg_ctl -D /srv/app/pgdata -w start",
+                              {"pg_ctl", "-D", "/srv/app/pgdata", "-w", "start"}},
+                    SplitCase{"Blanks",
+                              "  runuser  -u postgres --\tpg_ctl  ",
+                              {"runuser", "-u", "postgres", "--", "pg_ctl"}},
+                    SplitCase{"Quotes",
+                              "pg_ctl -D '/srv/my data' -o \"-c port=5433 -k '/run/x'\"",
+                              {"pg_ctl", "-D", "/srv/my data", "-o", "-c port=5433 -k '/run/x'"}},
+                    SplitCase{"Escapes",
+                              "a\\ b \"x\\\"y\\\\z\\n\" 'it''s' ''",
+                              {"a b", "x\"y\\z\\n", "its", ""}},
+                    SplitCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServiceCommands, AnUnterminatedQuoteIsRefused) {

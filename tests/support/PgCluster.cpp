@@ -317,8 +317,8 @@ std::string ScratchPgCluster::ServiceRegistryLines() const {
     const std::string ctl = runAs + kBin + "pg_ctl -D '" + DataDir().string() + "'";
     const std::string log = (ServerFolder(folder_) / "server.log").string();
     return "DATA=" + DataDir().string() + "\nSERVICE_STATUS=" + ctl + " status\n" +
-           "SERVICE_START=" + ctl + " -l '" + log + "' -w -t 60 start\n" +
-           "SERVICE_STOP=" + ctl + " -w -t 60 -m fast stop\n";
+           "SERVICE_START=" + ctl + " -l '" + log + "' -w -t 60 start\n" + "SERVICE_STOP=" + ctl +
+           " -w -t 60 -m fast stop\n";
 }
 
 std::string ScratchPgCluster::Where() const {

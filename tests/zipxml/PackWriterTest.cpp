@@ -1,9 +1,9 @@
 // The backup's archive writer and checker against libzip's reader and Info-ZIP's unzip: chunked
 // entries joined into one deflate stream, folders, links and modes, cancel and unreadable files,
 // and damage the check must catch.
+#include "platform/zip/PackWriter.h"
 #include "platform/zip/ArchiveCheck.h"
 #include "platform/zip/DeflateJoin.h"
-#include "platform/zip/PackWriter.h"
 #include "platform/zip/Reader.h"
 #include "tests/support/TempDir.h"
 
@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using pr::zip::ArchiveDamage;
@@ -57,7 +57,8 @@ std::pair<int, std::string> Shell(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::vector<CheckFailure> Check(const fs::path& archive, ArchiveDamage expected = ArchiveDamage::None) {
+std::vector<CheckFailure> Check(const fs::path& archive,
+                                ArchiveDamage expected = ArchiveDamage::None) {
     std::vector<CheckFailure> failures;
     EXPECT_EQ(pr::zip::CheckArchive(archive, {2, 1u << 16},
                                     [&](const CheckFailure& f) { failures.push_back(f); }),
@@ -106,13 +107,12 @@ TEST_P(PackRoundTrip, EverySizeAroundTheChunkReadsBack) {
     EXPECT_TRUE(Check(dir / "a.zip").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chunks, PackRoundTrip,
-    testing::Values(RoundTripCase{"TinyChunksOfText", 7, false},
-                    RoundTripCase{"TinyChunksOfNoise", 7, true},
-                    RoundTripCase{"ChunksOfText", 1u << 16, false},
-                    RoundTripCase{"ChunksOfNoise", 1u << 16, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chunks, PackRoundTrip,
+                         testing::Values(RoundTripCase{"TinyChunksOfText", 7, false},
+                                         RoundTripCase{"TinyChunksOfNoise", 7, true},
+                                         RoundTripCase{"ChunksOfText", 1u << 16, false},
+                                         RoundTripCase{"ChunksOfNoise", 1u << 16, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackWriter, FoldersLinksAndModesAsUnzipRestoresThem) {
     TempDir dir;
@@ -137,9 +137,9 @@ TEST(PackWriter, FoldersLinksAndModesAsUnzipRestoresThem) {
     EXPECT_EQ(listed, 0);
     EXPECT_EQ(names, "data/\ndata/empty/\ndata/conf\ndata/link\ninfo.txt\n");
 
-    ASSERT_EQ(Shell("cd " + dir.path().string() + " && mkdir out && cd out && unzip -q ../b.zip")
-                  .first,
-              0);
+    ASSERT_EQ(
+        Shell("cd " + dir.path().string() + " && mkdir out && cd out && unzip -q ../b.zip").first,
+        0);
     EXPECT_TRUE(fs::is_directory(dir / "out/data/empty"));
     ASSERT_TRUE(fs::is_symlink(dir / "out/data/link"));
     EXPECT_EQ(fs::read_symlink(dir / "out/data/link"), "/srv/tablespace");
@@ -239,10 +239,11 @@ TEST_P(PackDamage, TheCheckCatchesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, PackDamage,
-    testing::Values(DamageCase{"DeflatedData", &FlipInTheMiddleOfText, ArchiveDamage::None, {"text"}},
-                    DamageCase{"StoredData", &FlipInNoise, ArchiveDamage::None, {"noise"}},
-                    DamageCase{"CutShort", &CutShort, ArchiveDamage::Incomplete, {}},
-                    DamageCase{"NotAZip", &NotAZip, ArchiveDamage::NotZip, {}}),
+    testing::Values(
+        DamageCase{"DeflatedData", &FlipInTheMiddleOfText, ArchiveDamage::None, {"text"}},
+        DamageCase{"StoredData", &FlipInNoise, ArchiveDamage::None, {"noise"}},
+        DamageCase{"CutShort", &CutShort, ArchiveDamage::Incomplete, {}},
+        DamageCase{"NotAZip", &NotAZip, ArchiveDamage::NotZip, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Streams of every kind of ending (each of the eight bit positions a stream can end at, stored,

@@ -181,9 +181,9 @@ TEST_F(PatchWindowRun, AWindowRunTakesTheSilentBackupFirst) {
         EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
         std::string log;
         run.Executor().GetLogText(log);
-        for (const char* line : {"Підготовка до резервного копіювання успішно завершена",
-                                 "Запуск серверу БД виконано успішно",
-                                 "Підготовано резервну копію БД."})
+        for (const char* line :
+             {"Підготовка до резервного копіювання успішно завершена",
+              "Запуск серверу БД виконано успішно", "Підготовано резервну копію БД."})
             EXPECT_NE(log.find(std::string(line) + "\r\n"), std::string::npos) << line;
         archive = run.Executor().Folder().Path() + "UpdateBackup.bkp";
         const std::string data = cluster.DataDir().string().substr(1);

@@ -3,9 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
 
 namespace backuptest {
 
@@ -109,16 +107,6 @@ void TBackupCluster::SetRegistryValues(
 
 bool TBackupCluster::IsRunning() {
     return cluster_.PgCtl({"status"}) == 0;
-}
-
-std::pair<int, std::string> Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[65536];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 std::vector<std::string> WalkBelow(const std::string& folder) {

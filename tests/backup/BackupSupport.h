@@ -8,6 +8,7 @@
 #include "tests/support/PgCluster.h"
 #include "tests/support/PgDatabase.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 #include <deque>
@@ -112,8 +113,7 @@ class TBackupCluster {
     testsupport::ScopedEnv temp_;
 };
 
-// Runs a command line through the shell; answers its exit code and standard output.
-std::pair<int, std::string> Shell(const std::string& command);
+using testsupport::Shell;
 
 // Every folder, file and link under the folder (not the folder itself), as paths relative to
 // the root "/" ("srv/data/base/", "srv/data/PG_VERSION"), folders with a trailing "/".

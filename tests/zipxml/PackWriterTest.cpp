@@ -5,7 +5,9 @@
 #include "platform/zip/ArchiveCheck.h"
 #include "platform/zip/DeflateJoin.h"
 #include "platform/zip/Reader.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/zipxml/ZipTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,6 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -23,17 +24,11 @@ using pr::zip::PackOptions;
 using pr::zip::PackWriter;
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using testsupport::Shell;
 using testsupport::WriteFile;
+using ziptest::Noise;
 
 namespace {
-
-std::string Noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 // Text that deflates well but not to nothing.
 std::string Compressible(std::size_t size, unsigned seed) {
@@ -44,17 +39,6 @@ std::string Compressible(std::size_t size, unsigned seed) {
         text += words[random() % 6];
     text.resize(size);
     return text;
-}
-
-// Runs a command line through the shell; answers its exit code and standard output.
-std::pair<int, std::string> Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[65536];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 std::vector<CheckFailure> Check(const fs::path& archive,

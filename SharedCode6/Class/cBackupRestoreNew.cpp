@@ -22,13 +22,10 @@ TcBaseBackupRestore::TcBaseBackupRestore(std::shared_ptr<IShowProgress> progress
     : progress_(std::move(progress)), connect_(std::move(connect)), params_(std::move(params)),
       credentials_(connect_.get()) {
     pr::InternalCheck(params_ != nullptr);
-    if (!progress_) {
+    if (!progress_)
         progress_ = CreateNullShowProgress();
-        progressOwned_ = true;
-    }
     params_->GetServerRegistryKey(serverKey_);
     pr::InternalCheck(!serverKey_.empty());
-    errors_.SetArchivFileReference(this);
 }
 
 TcBaseBackupRestore::~TcBaseBackupRestore() = default;

@@ -109,8 +109,7 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     void AddLog(const std::string& text) { params_->AddLog(text); }
     void ShowError(const std::string& text) { params_->ShowError(text); }
 
-    std::shared_ptr<IShowProgress> progress_;
-    bool progressOwned_ = false;
+    std::shared_ptr<IShowProgress> progress_; // a do-nothing one when none was given
     std::shared_ptr<IManageBaseConnect> connect_;
     std::shared_ptr<IApplicationParams> params_;
     std::unique_ptr<pr::db::Session> session_;

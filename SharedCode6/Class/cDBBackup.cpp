@@ -183,7 +183,8 @@ bool TcDBBackup::Execute() {
         AddLog("Генерація файлу параметрів архіву");
         SaveArchivInformation();
         AddLog("Налаштування параметрів архіватора");
-        errors_.Clear();
+        // Errors of an earlier backup of this object would stop this one at once.
+        errors_ = TcBadArchivHandler();
         errors_.SetArchivFileReference(this);
         result = true;
         progress_->SetTotalRange(0, 100, 5);

@@ -27,10 +27,6 @@ std::string EntryName(const std::string& path) {
     return path.substr(path.find_first_not_of('/'));
 }
 
-std::string Megabytes(uint64_t value) {
-    return std::to_string(value);
-}
-
 } // namespace
 
 uint64_t EstimateArchiveSizeMB(const std::vector<std::string>& paths) {
@@ -50,7 +46,7 @@ bool IsEnoughSpaceForArchive(uint64_t sizeMB, uint64_t freeMB, std::string& mess
     if (freeMB > need)
         return true;
     message = "Не вистачає місця на диску для створення файлу копії\r\nНеобхідно: " +
-              Megabytes(need + 1) + "Mb\r\n" + "Доступно: " + Megabytes(freeMB) + "Mb";
+              std::to_string(need + 1) + "Mb\r\n" + "Доступно: " + std::to_string(freeMB) + "Mb";
     return false;
 }
 

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -23,10 +25,29 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using backuptest::Shell;
 
-double Seconds(const std::function<void()>& action) {
+// Processor seconds (user and system) of this process and of the children it waited for.
+double CpuSeconds() {
+    double seconds = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
+// Wall-clock and processor seconds of the action.
+struct Timing {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+Timing Measure(const std::function<void()>& action) {
     const auto start = Clock::now();
+    const double cpu = CpuSeconds();
     action();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpu};
 }
 
 double MiB(uint64_t bytes) {
@@ -76,7 +97,7 @@ void Generate(backuptest::TBackupCluster& cluster, int scale, int rows) {
 
 struct Row {
     const char* what;
-    double seconds;
+    Timing time;
     uint64_t archiveBytes;
 };
 
@@ -128,14 +149,14 @@ int main(int argc, char** argv) {
         std::vector<Row> packs;
         packs.push_back(
             {"zip -r",
-             Seconds([&] { Run("cd " + data.string() + " && zip -q -r " + zip6 + " ."); }), 0});
+             Measure([&] { Run("cd " + data.string() + " && zip -q -r " + zip6 + " ."); }), 0});
         packs.back().archiveBytes = fs::file_size(zip6);
         packs.push_back(
             {"zip -1 -r",
-             Seconds([&] { Run("cd " + data.string() + " && zip -q -1 -r " + zip1 + " ."); }), 0});
+             Measure([&] { Run("cd " + data.string() + " && zip -q -1 -r " + zip1 + " ."); }), 0});
         packs.back().archiveBytes = fs::file_size(zip1);
         const long rssBefore = PeakRssMiB();
-        packs.push_back({"ours", Seconds([&] {
+        packs.push_back({"ours", Measure([&] {
                              pr::zip::PackWriter writer(ours);
                              for (const auto& entry : fs::recursive_directory_iterator(data)) {
                                  std::string name = fs::relative(entry.path(), data).string();
@@ -148,9 +169,9 @@ int main(int argc, char** argv) {
                          0});
         packs.back().archiveBytes = fs::file_size(ours);
 
-        const double unzipTest = Seconds([&] { Run("unzip -tq " + ours + " >/dev/null"); });
+        const Timing unzipTest = Measure([&] { Run("unzip -tq " + ours + " >/dev/null"); });
         std::size_t failures = 0;
-        const double ourTest = Seconds([&] {
+        const Timing ourTest = Measure([&] {
             if (pr::zip::CheckArchive(ours, {},
                                       [&](const pr::zip::CheckFailure&) { ++failures; }) !=
                     pr::zip::ArchiveDamage::None ||
@@ -159,22 +180,29 @@ int main(int argc, char** argv) {
         });
         const long rssAfter = PeakRssMiB();
 
-        std::printf("\nData directory: %.0f MiB in files\n\n", MiB(dataBytes));
-        std::printf("%-12s %9s %9s %12s\n", "packing", "seconds", "MiB/s", "archive MiB");
+        std::printf("\nData directory: %.0f MiB in files; the machine has %u processors, "
+                    "shared with whatever else runs\n\n",
+                    MiB(dataBytes), std::thread::hardware_concurrency());
+        std::printf("%-12s %9s %9s %9s %12s\n", "packing", "seconds", "MiB/s", "cpu-s",
+                    "archive MiB");
         for (const Row& row : packs)
-            std::printf("%-12s %9.2f %9.1f %12.1f\n", row.what, row.seconds,
-                        MiB(dataBytes) / row.seconds, MiB(row.archiveBytes));
-        std::printf("\n%-12s %9s %9s\n", "testing", "seconds", "MiB/s");
-        std::printf("%-12s %9.2f %9.1f\n", "unzip -t", unzipTest, MiB(dataBytes) / unzipTest);
-        std::printf("%-12s %9.2f %9.1f\n", "ours", ourTest, MiB(dataBytes) / ourTest);
-        std::printf("\npacking: %.2fx as fast as zip -1 -r (goal 1.5), %.2fx as fast as zip -r\n",
-                    packs[1].seconds / packs[2].seconds, packs[0].seconds / packs[2].seconds);
+            std::printf("%-12s %9.2f %9.1f %9.2f %12.1f\n", row.what, row.time.seconds,
+                        MiB(dataBytes) / row.time.seconds, row.time.cpu, MiB(row.archiveBytes));
+        std::printf("\n%-12s %9s %9s %9s\n", "testing", "seconds", "MiB/s", "cpu-s");
+        for (const auto& [what, time] : {std::pair{"unzip -t", unzipTest}, {"ours", ourTest}})
+            std::printf("%-12s %9.2f %9.1f %9.2f\n", what, time.seconds,
+                        MiB(dataBytes) / time.seconds, time.cpu);
+        const Row &byZip = packs[0], &byZip1 = packs[1], &own = packs[2];
+        std::printf("\npacking: %.2fx as fast as zip -1 -r (goal 1.5), %.2fx as fast as zip -r; "
+                    "%.2fx less processor time than zip -1 -r\n",
+                    byZip1.time.seconds / own.time.seconds, byZip.time.seconds / own.time.seconds,
+                    byZip1.time.cpu / own.time.cpu);
         std::printf("archive size: %.3f of zip -r's (goal at most 1.02), %.3f of zip -1 -r's\n",
-                    static_cast<double>(packs[2].archiveBytes) /
-                        static_cast<double>(packs[0].archiveBytes),
-                    static_cast<double>(packs[2].archiveBytes) /
-                        static_cast<double>(packs[1].archiveBytes));
-        std::printf("archive test: %.2fx as fast as unzip -t (goal 2)\n", unzipTest / ourTest);
+                    static_cast<double>(own.archiveBytes) / static_cast<double>(byZip.archiveBytes),
+                    static_cast<double>(own.archiveBytes) /
+                        static_cast<double>(byZip1.archiveBytes));
+        std::printf("archive test: %.2fx as fast as unzip -t (goal 2)\n",
+                    unzipTest.seconds / ourTest.seconds);
         std::printf("peak RSS of this process: %ld MiB before packing, %ld MiB after packing and "
                     "testing\n",
                     rssBefore, rssAfter);

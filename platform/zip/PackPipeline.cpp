@@ -83,11 +83,11 @@ void PackPipeline::Work() {
         {
             std::unique_lock lock(mutex_);
             claimable_.wait(
-                lock, [this] { return stop_ || (next_ < jobs_.size() && aheadBytes_ < budget_); });
+                lock, [this] { return stop_ || (next_ < jobs_.size() && heldBytes_ < budget_); });
             if (stop_)
                 return;
             index = next_++;
-            aheadBytes_ += jobs_[index].length;
+            heldBytes_ += jobs_[index].length;
         }
         Slot result;
         try {
@@ -100,9 +100,12 @@ void PackPipeline::Work() {
         {
             std::lock_guard lock(mutex_);
             result.ready = true;
+            // What it holds now is the piece, no longer the chunk it was made from.
+            heldBytes_ = heldBytes_ - jobs_[index].length + result.chunk.data.size();
             slots_[index] = std::move(result);
         }
         done_.notify_all();
+        claimable_.notify_all();
         // The buffers of a whole chunk are not kept while small files follow.
         if (input.size() > chunkSize_ / 2 && jobs_[index].length < chunkSize_ / 2) {
             std::vector<unsigned char>().swap(input);
@@ -147,8 +150,8 @@ const PackedChunk& PackPipeline::Take(std::size_t chunk, const std::function<voi
 void PackPipeline::Release(std::size_t chunk) {
     {
         std::lock_guard lock(mutex_);
+        heldBytes_ -= slots_[chunk].chunk.data.size();
         std::string().swap(slots_[chunk].chunk.data);
-        aheadBytes_ -= jobs_[chunk].length;
         doneBytes_ += jobs_[chunk].length;
     }
     claimable_.notify_all();

@@ -32,7 +32,9 @@ struct PackedChunk {
 
 class PackPipeline {
   public:
-    // What the workers may hold ahead of the reader: this many chunks' worth of input per worker.
+    // What the workers may hold ahead of the reader, in chunks per worker: deflated pieces
+    // waiting to be read count with their size, pieces being made with a whole chunk's. A worker
+    // that has to wait for a slower one then still has room to go on.
     static constexpr unsigned kChunksAheadPerWorker = 2;
 
     PackPipeline(const std::vector<PackInput>& inputs, int level, unsigned threads,
@@ -87,7 +89,7 @@ class PackPipeline {
     std::condition_variable claimable_; // a worker may take the next job
     std::condition_variable done_;      // a chunk became ready
     std::size_t next_ = 0;
-    std::uint64_t aheadBytes_ = 0; // input bytes claimed and not released
+    std::uint64_t heldBytes_ = 0; // ready pieces not released, and chunks being deflated
     bool stop_ = false;
     std::vector<std::jthread> workers_;
 };

@@ -36,8 +36,9 @@ printf 'local all admin trust\nlocal all all scram-sha-256\n' |
 
 export PGHOST=$work PGPORT=$port
 admin() { psql -X -q -v ON_ERROR_STOP=1 -U admin "$@"; }
+# The application reads where the cluster's files are for its backup.
 admin -d postgres -c "create role demo login password 'demo-password'" \
-  -c "create database demo owner demo"
+  -c "grant pg_read_all_settings to demo" -c "create database demo owner demo"
 admin -d demo -c "create schema demo authorization demo" -c "set role demo" \
   -f tests/support/app_schema.sql -f demo/schema.sql
 
@@ -46,6 +47,7 @@ export PATCHRUNNER_REGISTRY=$work/registry.ini
 cat >"$PATCHRUNNER_REGISTRY" <<EOF
 [SOFTWARE\\Mirelta\\InstalledComponents\\SERVER]
 PATH=$(dirname "$pgbin")
+DATA=$work/data
 SERVICE_STATUS=${as_pg[*]} $pgbin/pg_ctl -D $work/data status
 SERVICE_START=${as_pg[*]} $pgbin/pg_ctl -D $work/data -l $work/server.log -w start
 SERVICE_STOP=${as_pg[*]} $pgbin/pg_ctl -D $work/data -w -m fast stop

@@ -64,6 +64,8 @@ class TDialogTestHook::Backend : public IDialogBackend {
         TShownDialog dialog = Record(TShownDialog::SaveFile, request.Title, {});
         dialog.Folder = request.Folder;
         dialog.FileName = request.FileName;
+        dialog.Filter = request.Filter;
+        dialog.DefaultExt = request.DefaultExt;
         const auto answer = Take(TAnswer::SavePath, "the save-file dialog");
         const bool accepted = answer && answer->What == TAnswer::SavePath;
         if (accepted)

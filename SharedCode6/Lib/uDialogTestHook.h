@@ -18,6 +18,8 @@ struct TShownDialog {
     std::vector<TMsgButtonInfo> Buttons; // Message
     std::string Folder;                  // SaveFile
     std::string FileName;                // SaveFile
+    std::string Filter;                  // SaveFile
+    std::string DefaultExt;              // SaveFile
     int32_t Answer = 0; // Message: the result; Credentials, SaveFile: 1 accepted, 0 cancelled
 };
 

@@ -28,7 +28,11 @@ bool TDialogs::AskCredentials(std::string& login, std::string& password) {
 
 bool TDialogs::AskSaveFile(const std::string& title, const std::string& folder,
                            const std::string& fileName, std::string& path) {
-    return Backend().AskSaveFile({title, folder, fileName}, path);
+    return AskSaveFile(TSaveFileRequest{title, folder, fileName}, path);
+}
+
+bool TDialogs::AskSaveFile(const TSaveFileRequest& request, std::string& path) {
+    return Backend().AskSaveFile(request, path);
 }
 
 void TDialogs::ShowWait(const std::string& caption) {
@@ -41,6 +45,10 @@ void TDialogs::SetWaitText(const std::string& caption) {
 
 void TDialogs::HideWait() {
     Backend().HideWait();
+}
+
+void TDialogs::ProcessMessages() {
+    Backend().ProcessMessages();
 }
 
 std::shared_ptr<IDialogBackend> TDialogs::SetBackend(std::shared_ptr<IDialogBackend> backend) {

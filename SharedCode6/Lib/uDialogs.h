@@ -21,6 +21,10 @@ struct TSaveFileRequest {
     std::string Title;
     std::string Folder;
     std::string FileName;
+    // "Description|mask|Description|mask..."; the first pair is selected. Empty: any file.
+    std::string Filter = {};
+    // Added to a chosen name without an extension; empty: nothing added.
+    std::string DefaultExt = {};
 };
 
 // Caption of the credentials dialog, also the title the console and the hook report for it.
@@ -39,6 +43,8 @@ class IDialogBackend {
     virtual void ShowWait(const std::string& caption) = 0;
     virtual void SetWaitText(const std::string& caption) = 0;
     virtual void HideWait() = 0;
+    // Lets the display handle what is pending (a long operation calls it between its steps).
+    virtual void ProcessMessages() {}
 };
 
 class TDialogs {
@@ -53,9 +59,11 @@ class TDialogs {
     static bool AskCredentials(std::string& login, std::string& password);
     static bool AskSaveFile(const std::string& title, const std::string& folder,
                             const std::string& fileName, std::string& path);
+    static bool AskSaveFile(const TSaveFileRequest& request, std::string& path);
     static void ShowWait(const std::string& caption);
     static void SetWaitText(const std::string& caption);
     static void HideWait();
+    static void ProcessMessages();
 
     // Installs a backend and answers the one it replaces; an empty pointer puts the console
     // backend (standard error) back.

@@ -1,7 +1,9 @@
 #pragma once
 // Service and file utilities shared by the package, the backup and the host.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Prefix of the archive password, formed from the package secret (UTF-8 text). It works on
 // the secret's code page 1251 codes and answers bytes.
@@ -41,6 +43,44 @@ uint64_t GetFreeSpace(const std::string& path, unsigned shift);
 // existing file is kept until the caller writes it.
 bool IsCanWriteFile(const std::string& fileName);
 
-// STAND-IN until the backup's GetFileSizeByName is merged (the lead keeps theirs): the size
-// of the file in bytes, 0 when it does not exist.
-uint64_t GetFileSizeByName(const std::string& name);
+// Size of a file in bytes: 0 when there is none, or the path is a folder or a link. Files of
+// 4 GB and more keep their whole size.
+uint64_t GetFileSizeByName(const std::string& fileName);
+// The folder for temporary files (TEMP, else TMPDIR, else /tmp), with one trailing "/" or
+// without one.
+std::string GetTempFolder(bool withSlash);
+// This computer's name.
+std::string GetLocalComputerName();
+
+// Running commands and the database server's service.
+
+// Called with 0 at the start or while waiting, and 100 at the end (ExecAndCapture: a tick
+// counter while waiting).
+using TExecCallback = std::function<void(int32_t)>;
+
+// Runs the command (split into words as a shell would, nothing expanded, no shell) with no
+// input and its output discarded, and waits for it in slices of 5 seconds, calling the callback
+// with 0 after each further slice. Answers its exit code, -1 when it cannot be started.
+int32_t ExecAndWait(const std::string& commandLine, const TExecCallback& callback = {});
+int32_t ExecAndWait(const std::vector<std::string>& words, const TExecCallback& callback = {});
+// Runs the command with no input, its output and errors in one pipe whose lines are added to
+// the list as they come (every 2 seconds) and when it ends; answers 0 when it ends with exit
+// code 0, otherwise (or when it cannot be started) -1.
+int32_t ExecAndCapture(const std::string& commandLine, std::vector<std::string>* output,
+                       const TExecCallback& callback);
+
+// Service check modes: the service can be started (it is stopped), can be stopped (it runs).
+inline constexpr int32_t kServiceCanStart = 16;
+inline constexpr int32_t kServiceCanStop = 32;
+
+// Whether the service named by the installed-server key serverKey is in the state the mode
+// asks for, asked through the key's status command. errorCode, when given, is 0 when the state
+// was known, otherwise the status command's exit code (-1 when it could not be run). Another
+// mode is a developer error.
+bool IsServiceInState(const std::string& serverKey, const std::string& serviceName, int32_t mode,
+                      int32_t* errorCode = nullptr);
+// When the service can be started (stopped), runs the key's start command and answers whether
+// it ended with exit code 0; otherwise false without running anything.
+bool StartServiceByNet(const std::string& serverKey, const std::string& serviceName);
+// The same with the stop command, for a running service.
+bool StopServiceByNet(const std::string& serverKey, const std::string& serviceName);

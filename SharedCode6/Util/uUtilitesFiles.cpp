@@ -108,6 +108,31 @@ uint64_t GetFreeSpace(const std::string& path, unsigned shift) {
     return free ? *free >> shift : 0;
 }
 
+uint64_t GetFileSizeByName(const std::string& fileName) {
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::string GetTempFolder(bool withSlash) {
+    std::string folder = pr::fs::TempBase();
+    if (withSlash) {
+        if (folder.back() != '/')
+            folder += '/';
+    } else if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string GetLocalComputerName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
 bool IsCanWriteFile(const std::string& fileName) {
     const std::string folder = FolderOf(fileName);
     if (GetFreeSpace(folder, 10) == 0) {
@@ -133,10 +158,4 @@ bool IsCanWriteFile(const std::string& fileName) {
         return false;
     }
     return true;
-}
-
-// STAND-IN until the backup's GetFileSizeByName is merged (the lead keeps theirs).
-uint64_t GetFileSizeByName(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }

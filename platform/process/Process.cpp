@@ -150,8 +150,11 @@ void Process::Impl::Start() {
     if (options.argv.empty())
         throw Error("Cannot start a process without a program");
     SpawnSetup setup;
-    Pipe outPipe = MakePipe();
-    Pipe errPipe = MakePipe();
+    std::optional<Pipe> outPipe, errPipe;
+    if (options.captureOutput) {
+        outPipe = MakePipe();
+        errPipe = MakePipe();
+    }
     std::optional<Pipe> inPipe;
     if (options.stdinText) {
         inPipe = MakePipe();
@@ -159,9 +162,14 @@ void Process::Impl::Start() {
     } else {
         posix_spawn_file_actions_addopen(&setup.actions_, 0, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_adddup2(&setup.actions_, outPipe.write.Get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions_,
-                                     (options.mergeStderr ? outPipe : errPipe).write.Get(), 2);
+    if (options.captureOutput) {
+        posix_spawn_file_actions_adddup2(&setup.actions_, outPipe->write.Get(), 1);
+        posix_spawn_file_actions_adddup2(&setup.actions_,
+                                         (options.mergeStderr ? outPipe : errPipe)->write.Get(), 2);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions_, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions_, 1, 2);
+    }
     if (!options.workingDir.empty())
         posix_spawn_file_actions_addchdir_np(&setup.actions_, options.workingDir.c_str());
 
@@ -177,10 +185,12 @@ void Process::Impl::Start() {
         throw Error("Cannot start " + options.argv.front() + ": " + std::strerror(rc));
     }
     pidfd = fs::Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    out = std::move(outPipe.read);
-    err = std::move(errPipe.read);
-    SetNonBlocking(out);
-    SetNonBlocking(err);
+    if (options.captureOutput) {
+        out = std::move(outPipe->read);
+        err = std::move(errPipe->read);
+        SetNonBlocking(out);
+        SetNonBlocking(err);
+    }
     if (inPipe) {
         in = std::move(inPipe->write);
         SetNonBlocking(in);

@@ -20,6 +20,9 @@ struct Options {
     std::optional<std::string> stdinText{};
     // Standard error goes into the standard output capture, in order.
     bool mergeStderr = false;
+    // false: standard output and error go to /dev/null, so a daemon the child leaves behind
+    // holds no pipe of ours.
+    bool captureOutput = true;
     // While waiting, onSlice is called after every slice the child is still running,
     // with the number of slices so far (1, 2, ...).
     std::chrono::milliseconds slice{1000};

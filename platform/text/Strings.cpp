@@ -123,4 +123,18 @@ std::optional<double> TryStrToFloat(std::string_view text) {
     return value;
 }
 
+std::string CommaText(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty())
+            text += ',';
+        const bool quoted = item.empty() || item.find_first_of(" ,\"") != std::string::npos;
+        if (quoted)
+            text += '"' + ReplaceAll(item, "\"", "\"\"") + '"';
+        else
+            text += item;
+    }
+    return text;
+}
+
 } // namespace pr::text

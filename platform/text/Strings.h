@@ -23,6 +23,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 std::vector<std::string> SplitLines(std::string_view text);
 // Every line followed by CR LF.
 std::string JoinLinesCrLf(const std::vector<std::string>& lines);
+// The items joined with commas; an item that is empty or holds a blank, a comma or a double
+// quote is enclosed in double quotes, its own double quotes doubled.
+std::string CommaText(const std::vector<std::string>& items);
 
 // A decimal integer: optional sign and digits, nothing else, in 32-bit range.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);

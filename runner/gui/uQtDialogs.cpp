@@ -25,6 +25,18 @@ bool TQtDialogBackend::AskSaveFile(const TSaveFileRequest& request, std::string&
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.Filter.empty()) {
+        // "Description|mask|..." as Qt's name filters "Description (mask)"; the description
+        // usually names the mask already.
+        const QStringList parts = QString::fromStdString(request.Filter).split(QLatin1Char('|'));
+        QStringList filters;
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            filters << (parts[i].contains(parts[i + 1]) ? parts[i]
+                                                        : parts[i] + " (" + parts[i + 1] + ")");
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.value(0));
+    }
+    dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
     dialog.selectFile(QString::fromStdString(request.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
@@ -42,6 +54,10 @@ void TQtDialogBackend::SetWaitText(const std::string& caption) {
 
 void TQtDialogBackend::HideWait() {
     TProgressHelper::HideWait();
+}
+
+void TQtDialogBackend::ProcessMessages() {
+    QCoreApplication::processEvents();
 }
 
 void InstallQtDialogs() {

@@ -11,6 +11,7 @@ class TQtDialogBackend : public IDialogBackend {
     void ShowWait(const std::string& caption) override;
     void SetWaitText(const std::string& caption) override;
     void HideWait() override;
+    void ProcessMessages() override;
 };
 
 // Makes the Qt dialogs the program's dialogs; needs the application object to exist.

@@ -1,9 +1,17 @@
 #include "runner/host/cUpdatePatchHelpers.h"
 
+#include "SharedCode6/Class/cDBBackup.h"
 #include "SharedCode6/Class/cProgressControler.h"
 #include "SharedCode6/Lib/libDOA.h"
+#include "SharedCode6/Lib/uDialogs.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/Format.h"
 
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 TManageBaseConnect::TManageBaseConnect(TOracleSessionEx* session) : session_(session) {
@@ -42,4 +50,94 @@ bool TManageBaseConnect::AskCredentials(std::string& login, std::string& passwor
     if (!credentials_)
         throw EMustntQuest();
     return credentials_(login, password);
+}
+
+// ---- the silent backup around a run
+
+TSilentBackupHelper::TSilentBackupHelper(std::shared_ptr<IManageBaseConnect> connect,
+                                         std::shared_ptr<IApplicationParams> params,
+                                         IPatchExecutor& executor,
+                                         std::shared_ptr<IShowProgress> progress,
+                                         const std::string& folder)
+    : executor_(executor), connect_(std::move(connect)),
+      backup_(std::make_unique<TcDBBackup>(std::move(progress), std::move(params), connect_)) {
+    backup_->SetArchiveName(folder + kDefaultArchive);
+}
+
+TSilentBackupHelper::~TSilentBackupHelper() {
+    std::error_code ignored;
+    std::filesystem::remove(backup_->ArchiveName(), ignored);
+}
+
+bool TSilentBackupHelper::PrepareBackup() {
+    if (!executor_.IsBackupWanted())
+        return true;
+    if (backup_->IsPrepare(backup_->ArchiveName(), {}))
+        return true;
+    // A folder that can be written is not why the preparation failed: the run does not start
+    // without a backup. Otherwise another place may do.
+    if (IsFolderWritable(FolderOf(backup_->ArchiveName())))
+        return false;
+    return ChooseArchiveFile() && backup_->IsPrepare(backup_->ArchiveName(), {});
+}
+
+bool TSilentBackupHelper::ExecuteBackup() {
+    if (!executor_.IsBackupWanted())
+        return true;
+    const bool taken = backup_->IsExecute();
+    connect_->Connect();
+    return taken;
+}
+
+bool TSilentBackupHelper::RestoreBackup() {
+    // Until the restore is built, a wanted restore is one that did not happen.
+    return !executor_.IsBackupWanted();
+}
+
+bool TSilentBackupHelper::CopyBackup(const std::string& target) {
+    if (!executor_.IsBackupWanted() || !pr::fs::FileExists(backup_->ArchiveName()))
+        return false;
+    try {
+        pr::fs::CopyFile(backup_->ArchiveName(), target);
+        ::chmod(target.c_str(), 0600); // the copy holds the database as the archive does
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TSilentBackupHelper::IsFolderWritable(const std::string& folder) {
+    bool writable = false;
+    try {
+        pr::fs::CreateFolder(folder);
+        const std::string probe = (folder.ends_with("/") ? folder : folder + "/") + "foo.tmp";
+        pr::fs::WriteFile(probe, probe);
+        writable = ::unlink(probe.c_str()) == 0;
+    } catch (const std::exception&) {
+    }
+    if (!writable)
+        TDialogs::MessageDialog(pr::text::Format(kFolderNotWritable, {folder}),
+                                TMsgDlgType::Warning, {TMsgDlgBtn::OK});
+    return writable;
+}
+
+bool TSilentBackupHelper::ChooseArchiveFile() {
+    const std::string current = backup_->ArchiveName();
+    const auto slash = current.rfind('/');
+    TSaveFileRequest request;
+    request.Folder = FolderOf(current);
+    request.FileName = slash == std::string::npos ? current : current.substr(slash + 1);
+    request.Filter = kArchiveFilter;
+    request.DefaultExt = "bkp";
+    std::string chosen;
+    if (!TDialogs::AskSaveFile(request, chosen))
+        return false;
+    if (std::filesystem::path(chosen).extension() != ".bkp") {
+        TDialogs::MessageDialog(kWrongExtension, TMsgDlgType::Error, {TMsgDlgBtn::OK});
+        return false;
+    }
+    if (!IsFolderWritable(FolderOf(chosen)))
+        return false;
+    backup_->SetArchiveName(chosen);
+    return true;
 }

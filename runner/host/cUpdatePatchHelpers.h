@@ -1,17 +1,16 @@
 #pragma once
-// Host-side contracts of a run: the window's executor, the connection manager and the
-// application's parameters as the backup and restore see them.
+// Host-side contracts of a run: the window's executor and the connection manager the backup and
+// restore act through.
+#include "SharedCode6/Class/cHostIntf.h"
 #include "runner/driver/cPatchExecIntf.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-namespace intf_id {
-inline constexpr const char* IStartManageBaseConnect = "{57844387-81E9-43BF-9CD9-26A79930E63F}";
-inline constexpr const char* IManageBaseConnect = "{F737C738-44B7-49D0-9A9B-8BFC66CD5268}";
-inline constexpr const char* IApplicationParams = "{011AE964-EC5B-4377-A46A-A61F7501297E}";
-} // namespace intf_id
+class IShowProgress;
+class TcDBBackup;
 
 class IPatchExecutor {
   public:
@@ -23,39 +22,6 @@ class IPatchExecutor {
     virtual bool HasErrors() = 0;
     virtual bool Prepare(bool silent) = 0;
     virtual void Execute() = 0;
-};
-
-class IStartManageBaseConnect {
-  public:
-    virtual ~IStartManageBaseConnect() = default;
-    virtual bool IsConnected() = 0;
-    virtual void Disconnect() = 0;
-    // A failure to connect raises the database error.
-    virtual void Connect() = 0;
-};
-
-class IManageBaseConnect : public IStartManageBaseConnect {
-  public:
-    virtual TOracleSessionEx& GetSession() = 0;
-    virtual std::string GetLogin() = 0;
-    virtual std::string GetPassword() = 0;
-    // Asks for a new login and password; false when the user refuses.
-    virtual bool AskCredentials(std::string& login, std::string& password) = 0;
-};
-
-class ILogMessageManager {
-  public:
-    virtual ~ILogMessageManager() = default;
-    virtual void ShowError(const std::string& text) = 0;
-    // Answers the index of the log line.
-    virtual int32_t AddLog(const std::string& text) = 0;
-    // Answers the dialog's result code: 6 yes, 7 no.
-    virtual int32_t AskYesNo(const std::string& text) = 0;
-};
-
-class IApplicationParams : public ILogMessageManager {
-  public:
-    virtual void GetServerRegistryKey(std::string& key) = 0;
 };
 
 // The connection manager the backup and restore components act through.
@@ -82,4 +48,50 @@ class TManageBaseConnect : public IManageBaseConnect {
   private:
     TOracleSessionEx* session_;
     TCredentialsCallback credentials_;
+};
+
+// The silent backup around a patch run: prepared at a default archive in the run folder, taken
+// when the run starts, restored after a failed run, copied beside a saved error file, deleted
+// with the object. Whenever the executor does not want it, every operation does nothing.
+class TSilentBackupHelper {
+  public:
+    static constexpr const char* kDefaultArchive = "UpdateBackup.bkp";
+    static constexpr const char* kFolderNotWritable =
+        "Директорiя \"%s\" не icнyє або вона недоступна для запису.\r\nОберiть директорiю "
+        "для збереження файла резевної копiї.";
+    static constexpr const char* kWrongExtension =
+        "Операцію перервано. Розширення файла має бути .bkp";
+    static constexpr const char* kArchiveFilter = "Архіви БД (*.bkp)|*.bkp|Всі файли (*.*)|*.*";
+
+    // folder: the run folder, with its trailing "/".
+    TSilentBackupHelper(std::shared_ptr<IManageBaseConnect> connect,
+                        std::shared_ptr<IApplicationParams> params, IPatchExecutor& executor,
+                        std::shared_ptr<IShowProgress> progress, const std::string& folder);
+    // Deletes the archive, wherever it was chosen to be.
+    ~TSilentBackupHelper();
+    TSilentBackupHelper(const TSilentBackupHelper&) = delete;
+    TSilentBackupHelper& operator=(const TSilentBackupHelper&) = delete;
+
+    // Prepares the backup; when it fails because its folder cannot be written, the user may
+    // choose another file, which is then prepared. False: the run must not start (the user has
+    // been told why).
+    bool PrepareBackup();
+    // Takes the backup and reconnects the application's session.
+    bool ExecuteBackup();
+    // Puts the backup back after a failed run (the restore comes later: false until then).
+    bool RestoreBackup();
+    // Copies the archive to the target, replacing it; answers whether a copy was made.
+    bool CopyBackup(const std::string& target);
+
+    // Creates the folder if needed and writes a probe file into it; otherwise warns.
+    bool IsFolderWritable(const std::string& folder);
+    // The save dialog for another archive file; false when cancelled or refused.
+    bool ChooseArchiveFile();
+
+    TcDBBackup& Backup() { return *backup_; }
+
+  private:
+    IPatchExecutor& executor_;
+    std::shared_ptr<IManageBaseConnect> connect_;
+    std::unique_ptr<TcDBBackup> backup_;
 };

@@ -84,6 +84,10 @@ TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::s
     session.SetUserName(params.SchemeLogin);
     session.SetPassword(params.SchemePassword);
     session.SetDatabase({});
+    // Made once the session has its login: the backup's own session starts from it.
+    backup_ = std::make_unique<TSilentBackupHelper>(
+        connection_->MakeManageBaseConnect(), connection_, *this,
+        Unowned<IShowProgress>(presenter_), folder_.Path());
 }
 
 // The members go in reverse order: the plug-in first, the run folder last.
@@ -244,22 +248,27 @@ bool TcPatchExecutor::CloseQuery() {
 
 // ---- the steps around the run: the backup before it, and success or failure after it
 
-// The silent backup is not available yet: it is never taken, so a run never claims one and
-// never restores one.
+// A backup that cannot be prepared keeps the run from starting; an error raised on the way is
+// shown as the reason.
 bool TcPatchExecutor::PrepareSilentBackup() {
-    return true;
+    try {
+        return backup_->PrepareBackup();
+    } catch (const std::exception& e) {
+        ShowErrorDialog(e.what());
+        return false;
+    }
 }
 
 bool TcPatchExecutor::ExecuteSilentBackup() {
-    return false;
+    return backup_->ExecuteBackup();
 }
 
 bool TcPatchExecutor::RestoreSilentBackup() {
-    return false;
+    return backup_->RestoreBackup();
 }
 
-bool TcPatchExecutor::CopySilentBackup(const std::string& /*target*/) {
-    return false;
+bool TcPatchExecutor::CopySilentBackup(const std::string& target) {
+    return backup_->CopyBackup(target);
 }
 
 void TcPatchExecutor::TakeBackupStep() {

@@ -104,6 +104,7 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     std::optional<pr::zip::Reader> vzpExtract_;      // the package reader's archive
     std::unique_ptr<TcRunnerPath> runnerPath_;
     TcPluginGate plugin_;
+    std::unique_ptr<TSilentBackupHelper> backup_; // deletes its archive before the run folder goes
     bool backupWanted_;
     bool runStarted_ = false;
     std::string failureReason_; // a failure outside the engine (free space, an error raised)

@@ -78,6 +78,31 @@ TEST_F(QtDialogs, SaveFileDialogStartsInTheFolderWithTheName) {
     EXPECT_EQ(untouched, "x");
 }
 
+// The archive choice of the silent backup: its filters, the first selected, and the default
+// extension added to a name typed without one.
+TEST_F(QtDialogs, SaveFileDialogWithFiltersAndADefaultExtension) {
+    testsupport::TempDir dir;
+    QStringList filters;
+    QString selectedFilter;
+    ModalDriver driver(OnModal<QFileDialog>([&](QFileDialog& d) {
+        filters = d.nameFilters();
+        selectedFilter = d.selectedNameFilter();
+        d.selectFile(QStringLiteral("chosen"));
+        QMetaObject::invokeMethod(&d, "accept");
+    }));
+    TSaveFileRequest request;
+    request.Folder = dir.path().string();
+    request.FileName = "UpdateBackup.bkp";
+    request.Filter = "Архіви БД (*.bkp)|*.bkp|Всі файли (*.*)|*.*";
+    request.DefaultExt = "bkp";
+    std::string path;
+    EXPECT_TRUE(TDialogs::AskSaveFile(request, path));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Архіви БД (*.bkp)"),
+                                    QStringLiteral("Всі файли (*.*)")}));
+    EXPECT_EQ(selectedFilter, QStringLiteral("Архіви БД (*.bkp)"));
+    EXPECT_EQ(path, (dir.path() / "chosen.bkp").string());
+}
+
 TEST_F(QtDialogs, WaitWindowFollowsTheDoor) {
     TDialogs::ShowWait("Збереження архівної копії...");
     ASSERT_NE(TProgressHelper::WaitWindow(), nullptr);

@@ -302,6 +302,25 @@ ScratchPgCluster::~ScratchPgCluster() {
     RemoveCluster(folder_);
 }
 
+std::filesystem::path ScratchPgCluster::DataDir() const {
+    return ServerFolder(folder_) / "data";
+}
+
+int ScratchPgCluster::PgCtl(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{kBin + "pg_ctl", "-D", DataDir().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv, GetServerUser(), folder_ / "commands.log");
+}
+
+std::string ScratchPgCluster::ServiceRegistryLines() const {
+    const std::string runAs = GetServerUser().switchUser ? "runuser -u postgres -- " : "";
+    const std::string ctl = runAs + kBin + "pg_ctl -D '" + DataDir().string() + "'";
+    const std::string log = (ServerFolder(folder_) / "server.log").string();
+    return "DATA=" + DataDir().string() + "\nSERVICE_STATUS=" + ctl + " status\n" +
+           "SERVICE_START=" + ctl + " -l '" + log + "' -w -t 60 start\n" + "SERVICE_STOP=" + ctl +
+           " -w -t 60 -m fast stop\n";
+}
+
 std::string ScratchPgCluster::Where() const {
     return "host=" + info_.socketDir + " port=" + std::to_string(info_.port) + " dbname=postgres";
 }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -47,6 +48,13 @@ class ScratchPgCluster {
     const PgClusterInfo& Info() const { return info_; }
     // Connection string of its maintenance database (log on as Info().adminUser).
     std::string Where() const;
+    // The server's data directory.
+    std::filesystem::path DataDir() const;
+    // pg_ctl -D DataDir() with the arguments, as the server's user; answers its exit code.
+    int PgCtl(const std::vector<std::string>& args) const;
+    // The installed-server key's service commands for this cluster, and its DATA, as registry
+    // lines (the commands switch to the server's user when the tests run as root).
+    std::string ServiceRegistryLines() const;
 
   private:
     std::filesystem::path folder_;

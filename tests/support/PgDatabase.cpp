@@ -41,8 +41,7 @@ std::string Failure(pg_conn* conn, const std::string& what) {
 }
 
 // Points libpq's defaults at the test database and keeps the caller's own settings out.
-void ExportEnvironment(const std::string& database) {
-    const auto& cluster = EnsurePgCluster();
+void ExportEnvironment(const std::string& database, const PgClusterInfo& cluster) {
     setenv("PGHOST", cluster.socketDir.c_str(), 1);
     setenv("PGPORT", std::to_string(cluster.port).c_str(), 1);
     setenv("PGDATABASE", database.c_str(), 1);
@@ -54,8 +53,9 @@ void ExportEnvironment(const std::string& database) {
 
 } // namespace
 
-PgAdmin::PgAdmin(const std::string& database, const std::string& schema) {
-    const auto& cluster = EnsurePgCluster();
+PgAdmin::PgAdmin(const std::string& database, const std::string& schema,
+                 const PgClusterInfo* where) {
+    const PgClusterInfo& cluster = where ? *where : EnsurePgCluster();
     const std::string port = std::to_string(cluster.port);
     const std::string options = schema.empty() ? "" : "-c search_path=" + schema + ",public";
     const char* keys[] = {"host", "port", "user", "dbname", "options", nullptr};
@@ -77,7 +77,14 @@ PgAdmin::~PgAdmin() {
 
 std::vector<std::vector<std::optional<std::string>>> PgAdmin::Rows(const std::string& sql) {
     PGresult* result = PQexec(conn_, sql.c_str());
-    const auto status = PQresultStatus(result);
+    auto status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+        PQstatus(conn_) == CONNECTION_BAD) {
+        PQclear(result);
+        PQreset(conn_);
+        result = PQexec(conn_, sql.c_str());
+        status = PQresultStatus(result);
+    }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         PQclear(result);
         throw std::runtime_error(Failure(conn_, sql));
@@ -103,24 +110,27 @@ std::optional<std::string> PgAdmin::Scalar(const std::string& sql) {
     return rows[0][0];
 }
 
-PgDatabase::PgDatabase() : user_(NewRoleName()), password_(RandomToken(20)) {
+PgDatabase::PgDatabase(const PgClusterInfo* cluster)
+    : cluster_(cluster ? *cluster : EnsurePgCluster()), user_(NewRoleName()),
+      password_(RandomToken(20)) {
     {
-        PgAdmin root("postgres");
+        PgAdmin root("postgres", {}, &cluster_);
         root.Exec("create role " + user_ + " login password '" + password_ + "'");
+        root.Exec("grant pg_read_all_settings to " + user_);
         root.Exec("create database " + user_ + " owner " + user_);
     }
-    admin_ = std::make_unique<PgAdmin>(user_, user_);
+    admin_ = std::make_unique<PgAdmin>(user_, user_, &cluster_);
     admin_->Exec("create schema " + user_ + " authorization " + user_ + "; set role " + user_ +
                  ";\n" +
                  ReadFile(std::string(PR_TEST_SOURCE_DIR) + "/tests/support/app_schema.sql") +
                  ";\nreset role");
-    ExportEnvironment(user_);
+    ExportEnvironment(user_, cluster_);
 }
 
 PgDatabase::~PgDatabase() {
     try {
         admin_.reset();
-        PgAdmin root("postgres");
+        PgAdmin root("postgres", {}, &cluster_);
         root.Exec("drop database if exists " + user_ + " with (force)");
         for (const auto& role : extraRoles_)
             root.Exec("drop role if exists " + role);
@@ -131,11 +141,11 @@ PgDatabase::~PgDatabase() {
 }
 
 const std::string& PgDatabase::SocketDir() const {
-    return EnsurePgCluster().socketDir;
+    return cluster_.socketDir;
 }
 
 int PgDatabase::Port() const {
-    return EnsurePgCluster().port;
+    return cluster_.port;
 }
 
 PgAdmin& PgDatabase::Admin() {

@@ -1,4 +1,6 @@
 #pragma once
+#include "tests/support/PgCluster.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +14,11 @@ namespace testsupport {
 // autocommit mode; any failure throws std::runtime_error with the server's message.
 class PgAdmin {
   public:
-    // Connects to the database; the search path starts with the schema, when one is given.
-    PgAdmin(const std::string& database, const std::string& schema = {});
+    // Connects to the database of the cluster (the shared one when none is given); the search
+    // path starts with the schema, when one is given. A connection the server closed (a
+    // restart) is opened again once before a statement fails.
+    PgAdmin(const std::string& database, const std::string& schema = {},
+            const PgClusterInfo* cluster = nullptr);
     ~PgAdmin();
     PgAdmin(const PgAdmin&) = delete;
     PgAdmin& operator=(const PgAdmin&) = delete;
@@ -30,12 +35,14 @@ class PgAdmin {
 };
 
 // A fresh database for one test: a new database owned by a new login role with a random
-// password, the role owning a schema of its own name that holds the application tables.
+// password, the role owning a schema of its own name that holds the application tables and
+// allowed to read the server's settings (pg_read_all_settings), as an application role is.
 // While it lives PGHOST, PGPORT and PGDATABASE point at it, so a session with an empty
 // database name reaches it (PGPASSWORD is never set). Everything is dropped with the object.
 class PgDatabase {
   public:
-    PgDatabase();
+    // In the cluster given, else the shared one.
+    explicit PgDatabase(const PgClusterInfo* cluster = nullptr);
     ~PgDatabase();
     PgDatabase(const PgDatabase&) = delete;
     PgDatabase& operator=(const PgDatabase&) = delete;
@@ -53,6 +60,7 @@ class PgDatabase {
     std::string CreateRole(const std::string& password);
 
   private:
+    PgClusterInfo cluster_;
     std::string user_;
     std::string password_;
     std::vector<std::string> extraRoles_;

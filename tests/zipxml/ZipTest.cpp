@@ -1,6 +1,7 @@
 #include "platform/zip/Reader.h"
 #include "platform/zip/Writer.h"
 #include "tests/support/TempDir.h"
+#include "tests/zipxml/ZipTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ using pr::zip::Writer;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using ziptest::Noise;
 
 namespace {
 
@@ -27,14 +29,6 @@ std::string Zip(const Contents& contents, const EntryOptions& options = {}) {
         writer.AddBytes(name, bytes, options);
     writer.Close();
     return writer.TakeBytes();
-}
-
-std::string Noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
 }
 
 template <class F> std::string MessageOf(F&& action) {

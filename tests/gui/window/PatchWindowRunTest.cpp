@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +40,13 @@ std::vector<std::string> LogLines(TfrmPatchExecutor& window) {
     for (const QString& line : window.memLog()->toPlainText().split(QLatin1Char('\n')))
         lines.push_back(line.toStdString());
     return lines;
+}
+
+std::string QProcessOutput(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().toStdString();
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -153,6 +161,40 @@ TEST_F(PatchWindowRun, SuccessTellsTheUserAndClosesTheWindow) {
     EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
     EXPECT_EQ(run.Db().Admin().Scalar("select count(*) from customer_overview"), "1");
     EXPECT_FALSE(run.Window().ExecuteButton()->isEnabled());
+}
+
+// A window run started without -fast takes the silent backup before the patch (here on a cluster
+// of its own, whose server the backup stops and starts): the archive holds the cluster, unzip
+// accepts it, and it goes with the window.
+TEST_F(PatchWindowRun, AWindowRunTakesTheSilentBackupFirst) {
+    TDialogTestHook hook;
+    testsupport::ScratchPgCluster cluster("window");
+    windowtest::TRunOptions options;
+    options.BackupCluster = &cluster;
+    std::string archive;
+    {
+        TWindowRun run(windowtest::GoodScripts(), std::move(options));
+        PrepareAndShow(run);
+        ExecuteInModalWindow(run);
+
+        EXPECT_EQ(hook.MessageTexts(), std::vector<std::string>{kSuccess});
+        EXPECT_EQ(run.InstalledVersion(), "1.0.0.2");
+        std::string log;
+        run.Executor().GetLogText(log);
+        for (const char* line :
+             {"Підготовка до резервного копіювання успішно завершена",
+              "Запуск серверу БД виконано успішно", "Підготовано резервну копію БД."})
+            EXPECT_NE(log.find(std::string(line) + "\r\n"), std::string::npos) << line;
+        archive = run.Executor().Folder().Path() + "UpdateBackup.bkp";
+        const std::string data = cluster.DataDir().string().substr(1);
+        const std::string listed =
+            QProcessOutput("zipinfo", {"-1", QString::fromStdString(archive)});
+        EXPECT_NE(listed.find(data + "/PG_VERSION\n"), std::string::npos);
+        EXPECT_NE(listed.find(data + "/global/pg_control\n"), std::string::npos);
+        EXPECT_TRUE(listed.ends_with("\nbackup.inf\n"));
+        EXPECT_EQ(QProcess::execute("unzip", {"-tq", QString::fromStdString(archive)}), 0);
+    }
+    EXPECT_FALSE(fs::exists(archive));
 }
 
 // Tries to leave while the run reports its steps.

@@ -50,6 +50,7 @@ TScripts FailingScripts() {
 TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
     : registry_("PATCHRUNNER_REGISTRY", (dir_ / "registry.ini").string()),
       temp_("TEMP", (dir_ / "temp").string()),
+      db_(options.BackupCluster ? &options.BackupCluster->Info() : nullptr),
       window_(std::move(options.Window)) {
     testsupport::Files files(scripts.begin(), scripts.end());
     files.emplace_back("Init.ini",
@@ -75,8 +76,13 @@ TWindowRun::TWindowRun(const TScripts& scripts, TRunOptions options)
     fs::create_directories(dir_ / "server");
     fs::create_directories(dir_ / "temp");
     testsupport::WriteFile(dir_ / "registry.ini",
-                           testsupport::ServerRegistry((dir_ / "server").string()));
-    CMDConsole().Args = {exe.string(), "-fast"};
+                           testsupport::ServerRegistry((dir_ / "server").string()) +
+                               (options.BackupCluster
+                                    ? options.BackupCluster->ServiceRegistryLines()
+                                    : std::string()));
+    CMDConsole().Args = {exe.string()};
+    if (!options.BackupCluster)
+        CMDConsole().Args.push_back("-fast");
 
     testsupport::InsertDictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV", options.Installed);
 

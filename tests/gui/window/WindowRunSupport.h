@@ -34,11 +34,15 @@ struct TRunOptions {
     // false: only the patch executable and its surroundings, for start-up to make the window
     // and the run host itself.
     bool WithHost = true;
+    // A cluster of the test's own: the database lives there, the installed-server key names
+    // its service commands, and the window is started without -fast, so the run takes the
+    // silent backup (which stops that cluster's server). Null: the shared cluster and -fast.
+    const testsupport::ScratchPgCluster* BackupCluster = nullptr;
 };
 
 class TWindowRun {
   public:
-    // The run takes no silent backup.
+    // The run takes the silent backup only on a cluster of the test's own.
     explicit TWindowRun(const TScripts& scripts, TRunOptions options = {});
     ~TWindowRun();
     TWindowRun(const TWindowRun&) = delete;

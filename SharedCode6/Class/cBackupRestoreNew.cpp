@@ -1,0 +1,74 @@
+#include "SharedCode6/Class/cBackupRestoreNew.h"
+
+#include "SharedCode6/Lib/uDialogs.h"
+#include "platform/core/InternalCheck.h"
+#include "platform/db/Session.h"
+#include "platform/zip/Error.h"
+
+TcDataConnect::TcDataConnect(IManageBaseConnect* connect)
+    : connect_((pr::InternalCheck(connect != nullptr), *connect)), login_(connect->GetLogin()),
+      password_(connect->GetPassword()) {}
+
+void TcDataConnect::AskConnectParams() {
+    if (++failed_ > 2)
+        throw EManyWrongAnswers();
+    if (!connect_.AskCredentials(login_, password_))
+        throw EUserRejectQuest();
+}
+
+TcBaseBackupRestore::TcBaseBackupRestore(std::shared_ptr<IShowProgress> progress,
+                                         std::shared_ptr<IApplicationParams> params,
+                                         std::shared_ptr<IManageBaseConnect> connect)
+    : progress_(std::move(progress)), connect_(std::move(connect)), params_(std::move(params)),
+      credentials_(connect_.get()) {
+    pr::InternalCheck(params_ != nullptr);
+    if (!progress_)
+        progress_ = CreateNullShowProgress();
+    params_->GetServerRegistryKey(serverKey_);
+    pr::InternalCheck(!serverKey_.empty());
+}
+
+TcBaseBackupRestore::~TcBaseBackupRestore() = default;
+
+std::string TcBaseBackupRestore::GetServiceName() {
+    pr::InternalCheck(inventory_ != nullptr && !inventory_->SID().empty());
+    return inventory_->SID();
+}
+
+void TcBaseBackupRestore::CancelArchiveOperation() {
+    archiveValid_ = false;
+    stopRequested_ = true;
+}
+
+void TcBaseBackupRestore::BeginArchiverRun() {
+    stopRequested_ = false;
+    userStopped_ = false;
+}
+
+void TcBaseBackupRestore::DoTotalPercentDone(int32_t percent) {
+    if (progress_->IsCancelled()) {
+        userStopped_ = true;
+        throw pr::zip::Cancelled("Операцію відмінено");
+    }
+    if (errors_.HasError()) {
+        CancelArchiveOperation();
+        return;
+    }
+    progress_->SetDetailPosition(GetDetailPercent(stage_, percent));
+    progress_->SetTotalPosition(GetTotalPercent(stage_, percent));
+    TDialogs::ProcessMessages();
+}
+
+bool TcBaseBackupRestore::TestArchive() {
+    BeginArchiverRun();
+    try {
+        archiveValid_ = IsArchiveCorrect();
+        return true;
+    } catch (const pr::zip::Cancelled&) {
+        // A stop the error handler asked for is no stop of the user's.
+        if (userStopped_)
+            AddLog("Операцію перервано користувачем.");
+        CancelArchiveOperation();
+        return false;
+    }
+}

@@ -1,0 +1,159 @@
+#include "SharedCode6/Class/cDBInformation.h"
+
+#include "SharedCode6/Class/cHostIntf.h"
+#include "platform/core/InternalCheck.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/Case.h"
+#include "platform/text/Format.h"
+#include "platform/text/Strings.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string WithSlash(const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string NameOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Relocating the archive's files onto the current layout: answers whether files must go
+// elsewhere, with the generator that holds the renames. Until the generator exists, every file
+// goes back where it came from.
+bool GenerateRelocation(const pr::zip::Reader& /*archive*/,
+                        const std::vector<std::string>& /*archiveMap*/,
+                        const std::vector<std::string>& /*currentMap*/,
+                        std::shared_ptr<TcScriptGenerator>& generator) {
+    generator.reset();
+    return false;
+}
+
+} // namespace
+
+std::string FileMapLine(const std::string& name, const std::string& folder, int32_t group) {
+    return pr::text::Format("%s=%s,%d", {name, folder, group});
+}
+
+std::string FileMapPath(const std::string& folder, const std::string& name) {
+    return WithSlash(folder) + name;
+}
+
+bool ParseFileMapLine(const std::string& line, std::string& name, std::string& folder,
+                      int32_t& group) {
+    const auto equals = line.find('=');
+    // The group follows the last comma: a folder may hold commas of its own.
+    const auto comma = line.rfind(',');
+    if (equals == std::string::npos || comma == std::string::npos || comma < equals)
+        return false;
+    const auto number = pr::text::TryStrToInt(line.substr(comma + 1));
+    if (!number)
+        return false;
+    name = line.substr(0, equals);
+    folder = pr::text::Trim(line.substr(equals + 1, comma - equals - 1));
+    group = *number;
+    return true;
+}
+
+std::vector<std::string> TcParentDBInformation::ClusterFolders() const {
+    std::vector<std::string> folders;
+    std::string name, folder;
+    int32_t group = 0;
+    for (const std::string& line : fileMap_)
+        if (ParseFileMapLine(line, name, folder, group) && group != fgParameter &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    return folders;
+}
+
+bool IsSameMajorVersion(const std::string& a, const std::string& b) {
+    return pr::text::SameText(a.substr(0, a.find('.')), b.substr(0, b.find('.')));
+}
+
+TcParentDBInformation::TcParentDBInformation(IApplicationParams* messages)
+    : messages_((pr::InternalCheck(messages != nullptr), *messages)) {}
+
+std::string TcParentDBInformation::GetInitFileName() const {
+    return WithSlash(oracleHome_) + "postgresql.conf";
+}
+
+std::string TcParentDBInformation::GetPasswordFileName() const {
+    return WithSlash(oracleHome_) + "pg_hba.conf";
+}
+
+std::string TcParentDBInformation::GetIdentFileName() const {
+    return WithSlash(oracleHome_) + "pg_ident.conf";
+}
+
+std::string TcParentDBInformation::GetSpFileName() const {
+    return WithSlash(oracleHome_) + "postgresql.auto.conf";
+}
+
+void TcParentDBInformation::AddFile(const std::string& name, const std::string& folder,
+                                    int32_t group) {
+    fileMap_.push_back(FileMapLine(name, folder, group));
+    fullPaths_.push_back(FileMapPath(folder, name));
+}
+
+void TcParentDBInformation::AddParameterFiles() {
+    const auto add = [this](const std::string& path) {
+        AddFile(NameOfPath(path), FolderOfPath(path), fgParameter);
+    };
+    if (pr::fs::FileExists(GetInitFileName()))
+        add(GetInitFileName());
+    add(GetPasswordFileName());
+    if (pr::fs::FileExists(GetIdentFileName()))
+        add(GetIdentFileName());
+    if (pr::fs::FileExists(GetSpFileName()))
+        add(GetSpFileName());
+}
+
+uint8_t TcParentDBInformation::GetRestoreMode(const TcParentDBInformation& current,
+                                              const pr::zip::Reader& archive,
+                                              std::shared_ptr<TcScriptGenerator>& generator) const {
+    generator.reset();
+    if (sid_ != current.sid_) {
+        messages_.ShowError("Архів не являється архівом бази даних даної програми");
+        return kRestoreImpossible;
+    }
+    if (express_ != current.express_ || !IsSameMajorVersion(version_, current.version_)) {
+        messages_.ShowError("Архів зроблений на версії сервера, що відрізняється \r\nвід "
+                            "встановленого на комп'ютері ");
+        return kRestoreImpossible;
+    }
+    return GenerateRelocation(archive, fileMap_, current.fileMap_, generator) ? kRestoreRelocated
+                                                                              : kRestoreInPlace;
+}
+
+TcStaticDBInformation::TcStaticDBInformation(IApplicationParams* messages,
+                                             const std::vector<std::string>& fileMap, bool express,
+                                             const std::string& host, const std::string& version,
+                                             const std::string& oracleHome, const std::string& sid)
+    : TcParentDBInformation(messages) {
+    pr::InternalCheck(!fileMap.empty() && !sid.empty() && !oracleHome.empty() && !version.empty() &&
+                      !host.empty());
+    express_ = express;
+    host_ = host;
+    version_ = version;
+    oracleHome_ = oracleHome;
+    sid_ = sid;
+    fileMap_ = fileMap;
+    for (const std::string& line : fileMap_) {
+        const auto equals = line.find('=');
+        const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+        // The group follows the last comma: a folder may hold commas of its own.
+        const auto comma = value.rfind(',');
+        pr::InternalCheck(!value.empty() && comma != std::string::npos);
+        fullPaths_.push_back(
+            FileMapPath(pr::text::Trim(value.substr(0, comma)), line.substr(0, equals)));
+    }
+    pr::InternalCheck(fullPaths_.size() == fileMap_.size());
+    AddParameterFiles();
+}

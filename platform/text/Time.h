@@ -15,6 +15,8 @@ std::chrono::milliseconds LocalTimeOfDay();
 std::string ShortDate(const std::tm& when);
 // "hh:mm:ss": the long time form of a time of day.
 std::string LongTime(const std::tm& when);
+// "yyyy-mm-ddThh:mm:ss.mmm+hh:mm": a moment in local time with its offset from UTC.
+std::string IsoLocalTime(std::chrono::system_clock::time_point when);
 // "h:mm:ss": a span of time in the long time form, the hours without a leading zero.
 std::string SpanText(std::chrono::milliseconds span);
 

@@ -71,8 +71,10 @@ TMemoryStream* TrExecutorParams::MemoryStream() const {
 }
 
 TcOraScript::TcOraScript(pr::db::Session* session) : Script(session) {
-    SetOnError([this](Script&, const pr::db::Error&) {
+    SetOnError([this](Script&, const pr::db::Error& error) {
         ErrLog.push_back(ErrorItem(OutputText(), kErrLogItemLimit));
+        if (CommandErrorWatch)
+            CommandErrorWatch(StepName, error);
     });
 }
 
@@ -118,6 +120,7 @@ bool TcBaseExecutor::Execute(const TrExecutorParams& params) {
 
 void TcBaseExecutor::PrepareScript() {
     TcOraScript& script = GetOraScript();
+    script.StepName = Params.FileName;
     script.Lines().clear();
     script.ClearOutput();
     script.Lines().push_back(std::string(kBannerRule) + "\r\n/* " + Params.FileName + " */\r\n" +

@@ -3,10 +3,12 @@
 #include "platform/text/Strings.h"
 #include "platform/zip/Reader.h"
 #include "tests/support/PatchFixtures.h"
+#include "tests/support/PgCluster.h"
 #include "tools/PatchBuilder.h"
 
 #include <algorithm>
 #include <regex>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -68,6 +70,18 @@ DemoPatch::RunOptions(const std::string& patch, const std::vector<std::string>& 
 
 std::string DemoPatch::Version() {
     return testsupport::DictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV").value_or("");
+}
+
+std::string DemoPatch::Dump() {
+    pr::process::Options options;
+    options.argv = {"/usr/lib/postgresql/15/bin/pg_dump", "--no-password",
+                    // the key is random otherwise
+                    "--restrict-key=dump", "-h", db_.SocketDir(), "-p", std::to_string(db_.Port()),
+                    "-U", testsupport::EnsurePgCluster().adminUser, "-d", db_.Name()};
+    const pr::process::Result dump = pr::process::Run(options);
+    if (dump.exitCode != 0)
+        throw std::runtime_error("pg_dump failed: " + dump.err);
+    return dump.out;
 }
 
 bool DemoPatch::HasTable(const std::string& table) {

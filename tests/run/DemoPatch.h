@@ -43,6 +43,8 @@ class DemoPatch {
 
     // PROGRAM_VERSION_QLAV of the database.
     std::string Version();
+    // The whole database as pg_dump writes it (schema and data): equal dumps, equal databases.
+    std::string Dump();
     // Whether the role's schema holds the table.
     bool HasTable(const std::string& table);
     // The folder patch runs use as TEMP; empty again once a run has cleaned up.

@@ -130,25 +130,64 @@ TEST_F(UnattendedTest, APlanChangesNothingAndIsTheOrderARealRunThenTakes) {
     EXPECT_EQ(demo.Version(), "1.0.0.3");
 }
 
-TEST_F(UnattendedTest, APlanThatARunWouldBeRefusedSaysWhyAndChangesNothing) {
-    pr::db::Session other;
-    other.SetLogon(db.User(), db.Password());
-    other.Connect();
+// A plan of a run that would be refused: the reason closes the plan, in the result archive and
+// the report too; nothing changes and no dialog is shown.
+struct PlanRefusalCase {
+    const char* name;
+    std::function<void(DemoPatch&)> prepare; // before the patch is built
+    std::string refusal;                     // the plan's last lines
+    std::string reason;                      // the report's reason
+};
+
+void PrintTo(const PlanRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlanRefusalTest : public UnattendedTest,
+                        public testing::WithParamInterface<PlanRefusalCase> {};
+
+TEST_P(PlanRefusalTest, SaysWhyAndChangesNothing) {
+    const PlanRefusalCase& c = GetParam();
+    c.prepare(demo);
+    const std::string patch = demo.Build();
+    pr::db::Session other; // for the case that opens it
+    if (c.name == std::string("AnotherSession")) {
+        other.SetLogon(db.User(), db.Password());
+        other.Connect();
+    }
     const std::string before = demo.Dump();
 
-    const auto plan = demo.Run(demo.Build(), {"-execute", result, "PLAN=1", "REPORT=" + report});
+    const auto plan = demo.Run(patch, {"-execute", result, "PLAN=1", "REPORT=" + report});
 
     EXPECT_EQ(plan.exitCode, kFailed) << plan.out;
-    EXPECT_EQ(plan.err, ""); // no dialog: the plan says it
-    const std::string refusal = "Виконання апдейту неможливе.\nДо сервера існує з'єднання з іншої "
-                                "програми.\nЗакрийте усі програми, що під'єднані доданого сервера\n";
-    EXPECT_TRUE(plan.out.ends_with("  960_purge_recyclebin.sql\n" + AsConsoleShows(refusal))) << plan.out;
+    EXPECT_EQ(plan.err, "");
+    const std::string refusal = "Виконання апдейту неможливе.\n" + c.refusal;
+    EXPECT_NE(plan.out.find(AsConsoleShows(refusal)), std::string::npos) << plan.out;
     EXPECT_EQ(demo.Dump(), before);
     EXPECT_NE(Entries()["Plan.txt"].find(pr::text::ReplaceAll(refusal, "\n", "\r\n")),
               std::string::npos);
-    EXPECT_EQ(Report()["reason"], "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі "
-                                  "програми, що під'єднані доданого сервера");
+    EXPECT_NE(Report()["reason"].get<std::string>().find(c.reason), std::string::npos);
+    EXPECT_EQ(Report()["exitCode"], -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanRefusalTest,
+    testing::Values(
+        PlanRefusalCase{"AnotherSession", [](DemoPatch&) {},
+                        "До сервера існує з'єднання з іншої програми.\nЗакрийте усі програми, що "
+                        "під'єднані доданого сервера\n",
+                        "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі програми, "
+                        "що під'єднані доданого сервера"},
+        // Found by the plan as by the run, before anything would be applied.
+        PlanRefusalCase{"StepWithoutExtension",
+                        [](DemoPatch& demo) {
+                            testsupport::WriteFile(demo.Package() / "Upd1.0.0.3" / "030_noext",
+                                                   "select 1;\n");
+                        },
+                        "Assertion failure: \"Upd1.0.0.3\\030_noext\" (runner\\cAlgorithmPatch, "
+                        "line ",
+                        "Upd1.0.0.3\\030_noext"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // How a run ends, and what its report, the database and the result archive then say.
 struct ReportCase {

@@ -19,7 +19,7 @@ const char* const kNotPossible = "Виконання апдейту неможл
 const char* const kPressEnter = "Для завершення натисніть [Enter]";
 const char* const kCannotWrite = "Неможливо записати файл ";
 
-// A log's CR LF line ends as the terminal's, without the last one.
+// A text's CR LF line ends as LF, without the last one.
 std::string TerminalText(const std::string& text) {
     return pr::text::TrimRight(pr::text::ReplaceAll(text, "\r\n", "\n"));
 }
@@ -62,7 +62,7 @@ bool CopyResult(TcPatchExecutor& run, TCMDProgressUpdater& console, const std::s
     }
 }
 
-TRunFacts FactsOf(TcPatchExecutor& run) {
+TRunFacts FactsOf(const TcPatchExecutor& run) {
     TRunFacts facts;
     facts.Product = run.Folder().Params().ProgName;
     if (const TcRunnerPath* package = run.Package()) {
@@ -127,7 +127,7 @@ bool ApplyPatch(const TExecuteOptions& options, const std::shared_ptr<TCMDProgre
         TellNotPossible(log);
         waitForUser = true;
         report.ReachedVersion = report.Facts.InstalledVersion;
-        report.Reason = TerminalText(log);
+        report.Reason = log;
         return false;
     }
     if (options.Plan)
@@ -151,12 +151,30 @@ bool ApplyPatch(const TExecuteOptions& options, const std::shared_ptr<TCMDProgre
     if (!run.IsRunStarted()) {
         // Refused by its checks, or stopped before it began: nothing was applied.
         report.ReachedVersion = report.Facts.InstalledVersion;
-        report.Reason = run.Refusal().empty() ? kNotPossible : TerminalText(run.Refusal());
+        report.Reason = run.Refusal().empty() ? kNotPossible : run.Refusal();
         return false;
     }
     report.ReachedVersion = run.ReadInstalledVersion();
     report.Reason = failed ? run.FailureText() : copyFailure;
     return copied && !failed;
+}
+
+// REPORT=: written whatever the outcome; a report that cannot be written fails the command
+// on a line of its own, as a result archive does.
+bool WriteReport(const std::string& path, TRunReport& report, bool applied,
+                 TCMDProgressUpdater& console) {
+    report.ExitCode = applied ? 0 : -1;
+    // Reasons come from logs and dialogs written with CR LF; the report has LF only.
+    report.Reason = TerminalText(report.Reason);
+    try {
+        WriteRunReport(path, report);
+        return true;
+    } catch (const std::exception& e) {
+        console.EndLine();
+        WriteConsoleLine(kCannotWrite + path);
+        WriteConsoleLine(e.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -182,26 +200,6 @@ void TCMDPatchExecute::PrintHelp() {
           "", "Якщо при виконанні патчу відбулася помилка код повернення програми -1", ""})
         WriteConsoleLine(line);
 }
-
-namespace {
-
-// REPORT=: written whatever the outcome; a report that cannot be written fails the command
-// on a line of its own, as a result archive does.
-bool WriteReport(const std::string& path, TRunReport& report, bool applied,
-                 TCMDProgressUpdater& console) {
-    report.ExitCode = applied ? 0 : -1;
-    try {
-        WriteRunReport(path, report);
-        return true;
-    } catch (const std::exception& e) {
-        console.EndLine();
-        WriteConsoleLine(kCannotWrite + path);
-        WriteConsoleLine(e.what());
-        return false;
-    }
-}
-
-} // namespace
 
 void TCMDPatchExecute::Execute() {
     ConsoleRunActive = true;
@@ -232,8 +230,7 @@ void TCMDPatchExecute::Execute() {
             report.Reason = e.what();
         }
     }
-    if (!options.ReportFile.empty() &&
-        !WriteReport(options.ReportFile, report, applied, *console))
+    if (!options.ReportFile.empty() && !WriteReport(options.ReportFile, report, applied, *console))
         applied = false;
     if (waitForUser)
         WaitForUser();

@@ -37,6 +37,6 @@ class TCMDProgressUpdater : public IProgressUpdater {
     std::string stopAfter_;
     TClock clock_;
     std::string lastCaption_;
-    bool lineOpen_ = false; // the dot was written without a line break
+    bool lineOpen_ = false;   // the dot was written without a line break
     std::string lastMessage_; // the last line printed, when a message printed it
 };

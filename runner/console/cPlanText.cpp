@@ -20,9 +20,9 @@ std::vector<std::string> PlanLines(const TRunFacts& facts, const std::optional<T
         for (const TPlannedFolder& folder : plan->Folders) {
             // The folder an earlier run did not finish runs again from its first step.
             const bool again = folder.Version == facts.InterruptedVersion;
-            lines.push_back(Format(again ? "Папка %s (версія %s, знову з початку):"
-                                         : "Папка %s (версія %s):",
-                                   {folder.Name, folder.Version}));
+            lines.push_back(
+                Format(again ? "Папка %s (версія %s, знову з початку):" : "Папка %s (версія %s):",
+                       {folder.Name, folder.Version}));
             for (const TPlannedStep& step : folder.Steps) {
                 std::string kind = step.Kind;
                 kind.resize(std::max<std::size_t>(kind.size(), 6), ' ');

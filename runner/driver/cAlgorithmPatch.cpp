@@ -98,7 +98,7 @@ TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
       progress_(std::move(progress)), settingsFileName_(params.SettingsFileName),
       programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
       programVersionName_(::ProgramVersionSetting(programName_)),
-      updateVersionName_(UpdateVersionSetting(programName_)) {
+      updateVersionName_(::UpdateVersionSetting(programName_)) {
     // Report packages ("RBZ") have no executor in this build; RunFolder refuses them.
     executors_.emplace(ScriptType, CreateExecutor<TcScriptExecutor>());
     executors_.emplace("DLL", CreateExecutor<TcDllExecutor>());

@@ -65,9 +65,8 @@ void TcRunRecorder::TakeErrors() {
                                ? command->second.second
                                : TStepError{{}, FirstLine(log[errorsTaken_])};
         // A command of the driver's own records, run while a step was open, is not the step's.
-        const bool ofStep =
-            stepList_ && (command == commandErrors_.end() ||
-                          command->second.first == stepList_->back().Name);
+        const bool ofStep = stepList_ && (command == commandErrors_.end() ||
+                                          command->second.first == stepList_->back().Name);
         if (ofStep)
             stepList_->back().Errors.push_back(std::move(error));
         else if (folderOpen_)

@@ -5,6 +5,7 @@
 // application's parameters), the progress presenter (the engine's and the backup's reports), the
 // run log with the result archive, and the plug-in gate.
 #include "platform/zip/Reader.h"
+#include "runner/driver/cRunPlan.h"
 #include "runner/host/cEngineProgress.h"
 #include "runner/host/cPluginGate.h"
 #include "runner/host/cProgressPresenter.h"
@@ -14,7 +15,6 @@
 #include "runner/host/cUpdatePatchHelpers.h"
 #include "runner/host/fMainPatchExecuteConnect.h"
 #include "runner/host/fMainPatchExecuteView.h"
-#include "runner/driver/cRunPlan.h"
 
 #include <cstdint>
 #include <functional>

@@ -89,6 +89,10 @@ bool DemoPatch::HasTable(const std::string& table) {
                               "' and tablename = '" + table + "'") == "1";
 }
 
+std::string AsConsoleShows(const std::string& text) {
+    return pr::text::ReplaceAll(pr::text::ReplaceAll(text, "і", "i"), "І", "I");
+}
+
 std::vector<std::string> Captions(const std::string& out) {
     std::vector<std::string> captions;
     const std::regex line(R"((?:^|\n)\.?\d\d:\d\d:\d\d>> ([^\n]*))");

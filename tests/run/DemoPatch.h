@@ -59,6 +59,9 @@ class DemoPatch {
 // A run's exit code -1 as the parent sees it.
 inline constexpr int kFailed = 255;
 
+// The text as the console shows it: Ukrainian І and і as Latin letters.
+std::string AsConsoleShows(const std::string& text);
+
 // The captions printed for a run, without their times; checks the time stamps on the way.
 std::vector<std::string> Captions(const std::string& out);
 bool Contains(const std::vector<std::string>& items, const std::string& item);

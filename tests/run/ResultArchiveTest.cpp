@@ -81,8 +81,8 @@ TEST(EngineProgress, AWindowRunsEngineAsksItsDataCheck) {
     TcNullPatchExecutorView view;
     TcRunLog log(view, (dir / "patch.pdt.out").string());
     TcRunRecorder recorder;
-    TcVerifiedEngineProgress progress(std::make_shared<testsupport::RecordingSink>(), log,
-                                      recorder, verifier);
+    TcVerifiedEngineProgress progress(std::make_shared<testsupport::RecordingSink>(), log, recorder,
+                                      verifier);
     auto* found = dynamic_cast<IDataVerifier*>(static_cast<IProgressUpdater*>(&progress));
     ASSERT_NE(found, nullptr);
     EXPECT_FALSE(found->VerifyData());

@@ -18,19 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using runtest::AsConsoleShows;
 using runtest::Captions;
 using runtest::DemoPatch;
 using runtest::kFailed;
 using testsupport::kBanner;
 
-// The console writes Ukrainian І and і as Latin letters.
-std::string AsConsoleShows(const std::string& text) {
-    return pr::text::ReplaceAll(pr::text::ReplaceAll(text, "і", "i"), "І", "I");
-}
-
 // The built-in service scripts, in the order they run.
 const std::vector<std::string> kServiceScripts = {
-    "850_move_index.sql",     "851_move_blobfiled_into_other_tablespace.sql",
+    "850_move_index.sql",        "851_move_blobfiled_into_other_tablespace.sql",
     "852_rebuild_all_index.sql", "930_obj_recompile.sql",
     "940_analyze_table_rz.sql",  "960_purge_recyclebin.sql"};
 
@@ -176,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanRefusalCase{"AnotherSession", [](DemoPatch&) {},
                         "До сервера існує з'єднання з іншої програми.\nЗакрийте усі програми, що "
                         "під'єднані доданого сервера\n",
-                        "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі програми, "
+                        "До сервера існує з'єднання з іншої програми.\nЗакрийте усі програми, "
                         "що під'єднані доданого сервера"},
         // Found by the plan as by the run, before anything would be applied.
         PlanRefusalCase{"StepWithoutExtension",
@@ -253,8 +249,9 @@ TEST_P(ReportTest, TheReportMatchesTheDatabaseAndTheResultArchive) {
             }
             foldersRun.insert(folder["name"].get<std::string>() + ".txt");
             stepsRun.push_back(name);
-            EXPECT_TRUE(std::regex_match(step["started"].get<std::string>(),
-                                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+            EXPECT_TRUE(std::regex_match(
+                step["started"].get<std::string>(),
+                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
                 << step;
             EXPECT_GE(step["milliseconds"].get<int>(), 0);
             EXPECT_EQ(step["status"] == "failed", !step["errors"].empty()) << step;
@@ -281,8 +278,8 @@ TEST_P(ReportTest, TheReportMatchesTheDatabaseAndTheResultArchive) {
     std::vector<std::string> scripts;
     for (const json& script : r["serviceScripts"]) {
         scripts.push_back(script["name"]);
-        EXPECT_EQ(script["status"], c.status.contains(script["name"]) ? c.status.at(script["name"])
-                                                                      : "done");
+        EXPECT_EQ(script["status"],
+                  c.status.contains(script["name"]) ? c.status.at(script["name"]) : "done");
     }
     if (c.name != std::string("Refused")) {
         EXPECT_EQ(scripts, kServiceScripts);
@@ -436,8 +433,9 @@ TEST_F(UnattendedTest, AReportThatCannotBeWrittenFailsTheRunOnALineOfItsOwn) {
     const auto run = demo.Run(demo.Build(), {"-execute", result, "REPORT=" + target});
 
     EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
-    EXPECT_TRUE(run.out.ends_with("\n.\nНеможливо записати файл " + target + "\nCannot create file " +
-                                  target + ": No such file or directory\n"))
+    EXPECT_TRUE(run.out.ends_with("\n.\nНеможливо записати файл " + target +
+                                  "\nCannot create file " + target +
+                                  ": No such file or directory\n"))
         << run.out;
     EXPECT_EQ(demo.Version(), "1.0.0.3"); // the patch itself was applied
 }

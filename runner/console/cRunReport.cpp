@@ -132,9 +132,8 @@ std::string RunReportJson(const TRunReport& report) {
         {"interruptedVersion", TextOrNull(facts.InterruptedVersion)},
         {"folders", FoldersJson(report)},
         {"serviceScripts", ServiceScriptsJson(report)},
-        // The console run takes no backup (yet); the fields keep their place in the format.
-        {"backup", {{"outcome", "not requested"}}},
-        {"restore", {{"outcome", "not requested"}}},
+        {"backup", {{"outcome", report.BackupOutcome}}},
+        {"restore", {{"outcome", report.RestoreOutcome}}},
         {"exitCode", report.ExitCode},
         {"reason", report.Reason},
     };

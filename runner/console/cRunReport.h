@@ -28,6 +28,10 @@ struct TRunReport {
     std::optional<TRunPlan> Plan;
     std::vector<TFolderRecord> Folders;
     std::vector<TStepRecord> ServiceScripts;
+    // What became of the safety net: a console run takes no backup, so there is none to
+    // restore either.
+    std::string BackupOutcome = "not requested";
+    std::string RestoreOutcome = "not requested";
     int ExitCode = 0;
     std::string Reason; // why the run did not apply the patch; empty when it did
 };

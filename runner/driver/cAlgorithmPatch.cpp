@@ -211,8 +211,6 @@ TRunPlan TcAlgorithmPatch::Plan() {
     priorities_.Build(settings_);
     BuildFolderList();
     TRunPlan plan;
-    checker_.GetCurrentVersion(plan.InstalledVersion);
-    plan.TargetVersion = targetVersion_;
     for (const auto& folder : folders_) {
         TPlannedFolder& planned = plan.Folders.emplace_back();
         planned.Name = folder->GetName();

@@ -17,8 +17,6 @@ struct TPlannedFolder {
 };
 
 struct TRunPlan {
-    std::string InstalledVersion;
-    std::string TargetVersion;
     std::vector<TPlannedFolder> Folders;
     std::vector<std::string> ServiceScripts; // file names, in the order they run
 };

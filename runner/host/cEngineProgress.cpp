@@ -21,7 +21,7 @@ void TcEngineProgress::StepProgress(const TProgressParam& param) {
 }
 
 void TcEngineProgress::AddMessage(const std::string& text) {
-    recorder_.Message();
+    recorder_.EndFolder();
     presentation_->AddMessage(text);
 }
 
@@ -30,11 +30,11 @@ bool TcEngineProgress::IsCancelled() {
 }
 
 void TcEngineProgress::FinishProgress(int32_t position) {
-    recorder_.Finished();
+    recorder_.EndFolder();
     presentation_->FinishProgress(position);
 }
 
 void TcEngineProgress::SaveLog(const std::string& name, const std::string& text) {
-    recorder_.LogSaved();
+    recorder_.EndFolder();
     log_.AddResultFile(name, text);
 }

@@ -104,18 +104,6 @@ void TcRunRecorder::Progress(const TProgressParam& param) {
     stepStart_ = std::chrono::steady_clock::now();
 }
 
-void TcRunRecorder::Message() {
-    EndFolder();
-}
-
-void TcRunRecorder::LogSaved() {
-    EndFolder();
-}
-
-void TcRunRecorder::Finished() {
-    EndFolder();
-}
-
 std::vector<std::pair<std::string, TStepError>> TcRunRecorder::Failures() const {
     std::vector<std::pair<std::string, TStepError>> failures;
     const auto add = [&](const std::string& name, const std::vector<TStepError>& errors) {

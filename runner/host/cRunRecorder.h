@@ -45,13 +45,13 @@ class TcRunRecorder {
     void Attach();
     void Detach() noexcept;
 
-    // The engine's reports. A folder's report opens the folder, a detail report one of its
-    // steps, or a service script once the folder has ended. The folder's log and a message
-    // (the run's error) end the folder; every report ends the open step.
+    // The engine's progress reports: a folder's report opens the folder, a detail report one
+    // of its steps, or a service script once the folder has ended. Every report ends the open
+    // step.
     void Progress(const TProgressParam& param);
-    void Message();
-    void LogSaved();
-    void Finished();
+    // The engine's other reports (the folder's log, a message with the run's error, the run's
+    // end) end the open folder.
+    void EndFolder();
 
     const std::vector<TFolderRecord>& Folders() const { return folders_; }
     const std::vector<TStepRecord>& ServiceScripts() const { return serviceScripts_; }
@@ -63,7 +63,6 @@ class TcRunRecorder {
     // The error log's items since the last call go to the open step, or to the open folder.
     void TakeErrors();
     void EndStep();
-    void EndFolder();
 
     bool attached_ = false;
     std::vector<TFolderRecord> folders_;

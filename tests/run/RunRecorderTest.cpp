@@ -41,11 +41,11 @@ TEST(RunRecorder, GivesEachStepItsOwnErrorsAndTheDriversToTheFolderOrToNone) {
     recorder.Progress(MakeStepProgress(1, true, "Upd1.0.0.2\\020_b.bfb"));
     GetOraScript().ErrLog.emplace_back("Blob не записано\r\nдругий рядок");
     CommandFails("Оновлення довідника", "40P01", "ERROR:  deadlock detected");
-    recorder.LogSaved();
+    recorder.EndFolder(); // the folder's log
     GetOraScript().ErrLog.emplace_back("Модифікація пройшла з помилками ");
     recorder.Progress(MakeStepProgress(1, true, "850_move_index.sql"));
     CommandFails("850_move_index.sql", "42501", "ERROR:  permission denied");
-    recorder.Finished();
+    recorder.EndFolder(); // the run's end
     recorder.Detach();
 
     EXPECT_FALSE(GetOraScript().CommandErrorWatch);
@@ -89,9 +89,9 @@ TEST(RunRecorder, TheRunsErrorEndsTheFolder) {
     recorder.Progress(MakeStepProgress(0, false, "UPD1.0.0.2"));
     recorder.Progress(MakeStepProgress(0, true, "Upd1.0.0.2\\015_kill.sql"));
     GetOraScript().ErrLog.emplace_back("Втрачено з'єднання з базою даних");
-    recorder.Message();
+    recorder.EndFolder(); // the message with the run's error
     GetOraScript().ErrLog.emplace_back("Модифікація пройшла з помилками ");
-    recorder.Finished();
+    recorder.EndFolder(); // the run's end
 
     ASSERT_EQ(recorder.Folders().size(), 1u);
     EXPECT_TRUE(recorder.Folders()[0].Errors.empty());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: sets up the machine, builds, starts a throwaway local PostgreSQL cluster with
-# the demo application schema, builds the demo patch executable and runs it with -execute.
-# Prints where the result archive is and the version the database reached.
+# the demo application schema, builds the demo patch executable, shows its plan (PLAN=1) and
+# runs it with -execute and REPORT=. Prints where the result archive is, the report and the
+# version the database reached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -57,11 +58,16 @@ echo "== Building the demo patch executable"
 build/tools/patchbuild --runner build/runner/patchrunner --package build/demo/package \
   --params demo/PatchParams.ini --output build/demo/demo-patch
 
-echo "== Running it: build/demo/demo-patch -execute build/demo/result.out"
 result=$root/build/demo/result.out
-rm -f "$result"
+report=$root/build/demo/report.json
+rm -f "$result" "$report"
+echo "== What it would do: build/demo/demo-patch -execute build/demo/result.out PLAN=1"
+PGDATABASE=demo build/demo/demo-patch -execute "$result" PLAN=1 </dev/null
+
+echo
+echo "== Running it: build/demo/demo-patch -execute build/demo/result.out REPORT=build/demo/report.json"
 set +e
-PGDATABASE=demo build/demo/demo-patch -execute "$result" </dev/null
+PGDATABASE=demo build/demo/demo-patch -execute "$result" "REPORT=$report" </dev/null
 code=$?
 set -e
 echo
@@ -71,6 +77,12 @@ if [ -f "$result" ]; then
   unzip -l "$result" | sed -n '4,$p' | head -n -2
 else
   echo "No result archive was written."
+fi
+if [ -f "$report" ]; then
+  echo "Report: $report"
+  cat "$report"
+else
+  echo "No report was written."
 fi
 version=$(admin -d demo -At -c "select setting_value from demo.dict_setting
                                  where setting_id = 'PROGRAM_VERSION_QLAV'")

@@ -9,6 +9,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake pkg-config ninja-build ccache \
   libpq-dev postgresql postgresql-contrib \
   libzip-dev libdeflate-dev zlib1g-dev libxml2-dev libgcrypt20-dev \
+  nlohmann-json3-dev \
   qt6-base-dev libgl-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   zip unzip xvfb xauth procps >/dev/null

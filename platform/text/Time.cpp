@@ -97,6 +97,19 @@ std::string LongTime(const std::tm& when) {
     return text;
 }
 
+std::string IsoLocalTime(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const std::tm local = LocalTime(system_clock::to_time_t(when));
+    const long long ms = duration_cast<milliseconds>(when.time_since_epoch()).count() % 1000;
+    const long offset = local.tm_gmtoff / 60; // minutes east of UTC
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lld%c%02ld:%02ld",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, ms, offset < 0 ? '-' : '+',
+                  (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
+    return text;
+}
+
 std::string SpanText(std::chrono::milliseconds span) {
     const long long seconds = span.count() / 1000;
     char text[48];

@@ -22,6 +22,8 @@ std::string LongTime(const std::tm& when);
 // which the server reads whatever its date style; nothing for anything else or no such date.
 std::optional<std::string> TryShortDateTimeToIso(std::string_view text);
 
+// "yyyy-mm-ddThh:mm:ss.mmm+hh:mm": a moment in local time with its offset from UTC.
+std::string IsoLocalTime(std::chrono::system_clock::time_point when);
 // "h:mm:ss": a span of time in the long time form, the hours without a leading zero.
 std::string SpanText(std::chrono::milliseconds span);
 

@@ -4,23 +4,16 @@
 #include "platform/text/Format.h"
 #include "platform/text/Time.h"
 #include "runner/host/cStopSignals.h"
-#include "runner/host/fMainPatchExecute.h"
 
 TCMDProgressUpdater::TCMDProgressUpdater(std::string stopAfter, TClock clock)
     : stopAfter_(std::move(stopAfter)), clock_(std::move(clock)) {}
-
-std::shared_ptr<TCMDProgressUpdater> TCMDProgressUpdater::Create(TcPatchExecutor& run,
-                                                                 const std::string& stopAfter) {
-    auto sink = std::make_shared<TCMDProgressUpdater>(stopAfter);
-    run.SetEngineProgress(sink);
-    return sink;
-}
 
 void TCMDProgressUpdater::PrintCaption(const std::string& text) {
     if (text == lastCaption_)
         return;
     EndLine();
     lastCaption_ = text;
+    lastMessage_.clear();
     const std::string time = pr::text::LongTime(pr::text::LocalTime(clock_()));
     WriteConsoleLine(pr::text::Format("%s>> %s", {time, text}));
 }
@@ -36,6 +29,12 @@ void TCMDProgressUpdater::StepProgress(const TProgressParam& param) {
 void TCMDProgressUpdater::AddMessage(const std::string& text) {
     EndLine();
     WriteConsoleLine(text);
+    lastMessage_ = text;
+}
+
+void TCMDProgressUpdater::AddMessageOnce(const std::string& text) {
+    if (lineOpen_ || text != lastMessage_)
+        AddMessage(text);
 }
 
 bool TCMDProgressUpdater::IsCancelled() {
@@ -45,6 +44,7 @@ bool TCMDProgressUpdater::IsCancelled() {
 void TCMDProgressUpdater::FinishProgress(int32_t /*position*/) {
     *CMDConsole().Out << '.' << std::flush;
     lineOpen_ = true;
+    lastMessage_.clear();
 }
 
 void TCMDProgressUpdater::EndLine() {

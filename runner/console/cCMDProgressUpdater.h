@@ -1,15 +1,15 @@
 #pragma once
 // The console's progress sink of an unattended run: time-stamped captions, a dot at the end,
 // and a stop once the caption named on the command line has been reported or a stop signal has
-// come. The logs are not its business: the run host files them in the result archive.
+// come. The logs are not its business: the run host files them in the result archive. The
+// command registers it with the run (SetEngineProgress) before the run's Prepare and keeps it
+// past the run, for what it prints afterwards.
 #include "runner/driver/cPatchExecIntf.h"
 
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
-
-class TcPatchExecutor;
 
 class TCMDProgressUpdater : public IProgressUpdater {
   public:
@@ -18,11 +18,6 @@ class TCMDProgressUpdater : public IProgressUpdater {
     // `stopAfter` empty: the run is never stopped.
     explicit TCMDProgressUpdater(
         std::string stopAfter, TClock clock = [] { return std::time(nullptr); });
-
-    // Creates the sink for the run and registers it there as the engine's progress sink; the
-    // run holds it from then on. Must come before the run's Prepare.
-    static std::shared_ptr<TCMDProgressUpdater> Create(TcPatchExecutor& run,
-                                                       const std::string& stopAfter);
 
     void StartProgress(const TProgressParam& param) override;
     void StepProgress(const TProgressParam& param) override;
@@ -33,6 +28,8 @@ class TCMDProgressUpdater : public IProgressUpdater {
 
     // Ends the line of the end-of-run dot, so that what follows starts a line of its own.
     void EndLine();
+    // Prints the text as a line unless a message printed it since the last caption or dot.
+    void AddMessageOnce(const std::string& text);
 
   private:
     void PrintCaption(const std::string& text);
@@ -40,5 +37,6 @@ class TCMDProgressUpdater : public IProgressUpdater {
     std::string stopAfter_;
     TClock clock_;
     std::string lastCaption_;
-    bool lineOpen_ = false; // the dot was written without a line break
+    bool lineOpen_ = false;   // the dot was written without a line break
+    std::string lastMessage_; // the last line printed, when a message printed it
 };

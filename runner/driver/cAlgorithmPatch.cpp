@@ -101,8 +101,8 @@ TcAlgorithmPatch::TcAlgorithmPatch(const TParamStruct& params,
       checker_(priorities_, serviceScripts_, params.CurrentVersion), parser_(archive_, &checker_),
       progress_(std::move(progress)), settingsFileName_(params.SettingsFileName),
       programName_(pr::text::Upper(params.ProgramName)), targetVersion_(params.TargetVersion),
-      programVersionName_(pr::text::Format("%s_%s", {"PROGRAM_VERSION", programName_})),
-      updateVersionName_(pr::text::Format("%s_%s", {"UPDATE_VERSION", programName_})) {
+      programVersionName_(::ProgramVersionSetting(programName_)),
+      updateVersionName_(::UpdateVersionSetting(programName_)) {
     executors_.emplace(ScriptType, CreateExecutor<TcScriptExecutor>());
     executors_.emplace("DLL", CreateExecutor<TcDllExecutor>());
     // Only a window run (whose sink verifies data) has someone to show a refused report to.
@@ -125,12 +125,11 @@ bool TcAlgorithmPatch::HasErrors() {
 
 void TcAlgorithmPatch::Execute(IPatchParamProvider& /*provider*/) {
     runError_.clear();
+    closingMessage_.clear();
     stoppedInFolder_ = false;
     int32_t lastFolder = 0;
     try {
-        priorities_.Build(settings_);
-        BuildFolderList();
-        CheckSteps();
+        Plan();
         progress_->StartProgress(
             MakeStartProgress(0, static_cast<int32_t>(folders_.size()) + 1, 0, false));
         // Only the window verifies data between folders.
@@ -185,13 +184,16 @@ void TcAlgorithmPatch::Guarded(const std::function<void()>& step) {
 void TcAlgorithmPatch::Close() {
     if (current_) {
         const bool failed = Failed();
-        if (!failed && !progress_->IsCancelled())
+        if (!failed && !progress_->IsCancelled()) {
             Guarded([this] { current_->Commit(); });
-        else
-            Guarded([this, failed] { current_->Rollback(failed ? RunFailed : RunStopped); });
+        } else {
+            closingMessage_ = failed ? RunFailed : RunStopped;
+            Guarded([this] { current_->Rollback(closingMessage_); });
+        }
     } else if (!Failed() && progress_->IsCancelled()) {
         // Stopped before its first step (a signal during the checks): nothing to roll back, and
         // nothing applied either.
+        closingMessage_ = RunStopped;
         GetOraScript().ErrLog.emplace_back(RunStopped);
     }
     // Without a connection they could only fail one by one.
@@ -209,14 +211,26 @@ void TcAlgorithmPatch::BuildFolderList() {
     SortFolderList(folders_);
 }
 
-void TcAlgorithmPatch::CheckSteps() {
-    for (const auto& folder : folders_)
-        WalkFolder(*folder, [this](const TcVersionFile& file, std::size_t) {
-            // Every kind has an executor (unknown kinds run as scripts); a step without one
-            // is refused here, before the first folder runs.
-            StepType(file.Name, archive_->Entries().at(file.Index).name);
+// Every step of every folder to run has a kind and an executor, checked before the first step:
+// a step found wrong in a later folder would leave the folders before it applied.
+TRunPlan TcAlgorithmPatch::Plan() {
+    priorities_.Build(settings_);
+    BuildFolderList();
+    TRunPlan plan;
+    for (const auto& folder : folders_) {
+        TPlannedFolder& planned = plan.Folders.emplace_back();
+        planned.Name = folder->GetName();
+        planned.Version = ExtractVersion(folder->GetName());
+        WalkFolder(*folder, [&](const TcVersionFile& file, std::size_t) {
+            const std::string& fullName = archive_->Entries().at(file.Index).name;
+            const std::string type = StepType(file.Name, fullName);
+            planned.Steps.push_back({fullName, FindExecutor(type)->first});
             return true;
         });
+    }
+    for (std::size_t i = 0; i < serviceScripts_.Count(); ++i)
+        plan.ServiceScripts.push_back(serviceScripts_.Item(i).first);
+    return plan;
 }
 
 bool TcAlgorithmPatch::RunStep(const std::string& name, const std::function<bool()>& step) {
@@ -265,11 +279,15 @@ void TcAlgorithmPatch::RunFolder(TcVersionFileContainer& folder) {
         WriteVersion(version);
 }
 
-TcBaseExecutor& TcAlgorithmPatch::GetExecutor(const std::string& type, TrExecutorParams& params) {
+std::map<std::string, TcExecutorPtr>::iterator
+TcAlgorithmPatch::FindExecutor(const std::string& type) {
     pr::InternalCheck(!type.empty());
-    auto found = executors_.find(pr::text::Upper(type));
-    if (found == executors_.end())
-        found = executors_.find(ScriptType);
+    const auto found = executors_.find(pr::text::Upper(type));
+    return found != executors_.end() ? found : executors_.find(ScriptType);
+}
+
+TcBaseExecutor& TcAlgorithmPatch::GetExecutor(const std::string& type, TrExecutorParams& params) {
+    const auto found = FindExecutor(type);
     current_ = found->second.get();
     if (found->first == ScriptType)
         params.Stream = &textStream_;

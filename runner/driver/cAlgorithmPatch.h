@@ -7,6 +7,7 @@
 #include "runner/driver/cPatchExecIntf.h"
 #include "runner/driver/cPatchParamProvider.h"
 #include "runner/driver/cPriorityChecker.h"
+#include "runner/driver/cRunPlan.h"
 #include "runner/driver/cServiceScripts.h"
 #include "runner/steps/cTEZExecutor.h"
 
@@ -34,6 +35,13 @@ class TcAlgorithmPatch : public IAlgorithmExecutor {
     bool HasErrors() override;
     // Why the last run ended early; empty when it had no error of its own.
     const std::string& RunError() const { return runError_; }
+    // The message the last run's open work was rolled back with ("Модифікація припинена
+    // користувачем" for a stop); empty when it was committed.
+    const std::string& ClosingMessage() const { return closingMessage_; }
+
+    // What Execute would run now, in its order: the folder list is built and every step checked
+    // as Execute does it first. Raises what would end the run before its first step.
+    TRunPlan Plan();
 
     // The package's ordering rules; its installed version is the last one a run recorded.
     IPriorityChecker& PriorityChecker() { return checker_; }
@@ -45,12 +53,10 @@ class TcAlgorithmPatch : public IAlgorithmExecutor {
 
   protected:
     void BuildFolderList();
-    // Every step of every folder to run has a kind and an executor, checked before the first
-    // step: a step found wrong in a later folder would leave the folders before it applied.
-    void CheckSteps();
     void RunFolder(TcVersionFileContainer& folder);
-    // The executor registered for the step type ("SCRIPT" for unregistered ones), made the
-    // current executor, with the stream of its sort.
+    // The registry entry of the executor for the step type ("SCRIPT" for unregistered ones).
+    std::map<std::string, TcExecutorPtr>::iterator FindExecutor(const std::string& type);
+    // That executor, made the current executor, with the stream of its sort.
     TcBaseExecutor& GetExecutor(const std::string& type, TrExecutorParams& params);
     void ExtractEntry(std::uint64_t index, TrExecutorParams& params);
     // Answers whether the script ran without a failing command.
@@ -82,6 +88,7 @@ class TcAlgorithmPatch : public IAlgorithmExecutor {
     std::shared_ptr<IProgressUpdater> progress_;
     std::string settingsFileName_;
     std::string runError_;
+    std::string closingMessage_;
     std::string programName_;
     std::string targetVersion_;
     std::string programVersionName_;

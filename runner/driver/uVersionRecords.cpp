@@ -1,5 +1,8 @@
 #include "runner/driver/uVersionRecords.h"
 
+#include "platform/text/Case.h"
+#include "platform/text/Format.h"
+
 namespace {
 
 bool IsPlain(unsigned char c) {
@@ -50,6 +53,14 @@ std::string SqlTextExpression(const std::string& value) {
     if (inLiteral)
         out += "'";
     return out.empty() ? "''" : out;
+}
+
+std::string ProgramVersionSetting(const std::string& programName) {
+    return pr::text::Format("%s_%s", {"PROGRAM_VERSION", pr::text::Upper(programName)});
+}
+
+std::string UpdateVersionSetting(const std::string& programName) {
+    return pr::text::Format("%s_%s", {"UPDATE_VERSION", pr::text::Upper(programName)});
 }
 
 std::string UpdateVersionScript(const std::string& settingName, const std::string& version) {

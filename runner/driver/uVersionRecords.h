@@ -7,6 +7,12 @@
 // can never end a literal, a block or a statement.
 std::string SqlTextExpression(const std::string& value);
 
+// The settings a program's versions are recorded under: PROGRAM_VERSION_N, the last version
+// applied in full, and UPDATE_VERSION_N, the folder being applied (a row left behind names the
+// folder an interrupted run was in). N is the program name as given, upper-cased.
+std::string ProgramVersionSetting(const std::string& programName);
+std::string UpdateVersionSetting(const std::string& programName);
+
 // Sets (updating or inserting) the setting to the version, then commits.
 std::string UpdateVersionScript(const std::string& settingName, const std::string& version);
 

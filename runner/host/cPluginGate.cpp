@@ -14,8 +14,11 @@ const char* const kPluginFailure =
 const char* const kPluginRaised = "\r\nВалідація викликала неочікувану помилку:\r\n";
 const char* const kUnknownError = "an exception of an unknown kind";
 
-void ShowFailure(const std::string& reason) {
-    TDialogs::MessageDialog(Format(kPluginFailure, {reason}), TMsgDlgType::Error, {TMsgDlgBtn::OK});
+// Shows the failure; answers its text.
+std::string ShowFailure(const std::string& reason) {
+    std::string text = Format(kPluginFailure, {reason});
+    TDialogs::MessageDialog(text, TMsgDlgType::Error, {TMsgDlgBtn::OK});
+    return text;
 }
 
 } // namespace
@@ -45,17 +48,20 @@ bool TcPluginGate::HandleEvent(uint8_t event, bool flag) {
         return true;
     std::string error;
     if (!Load(error)) {
-        ShowFailure(error);
+        lastRefusal_ = ShowFailure(error);
         return false;
     }
     try {
-        return plugin_->HandleEvent(event, flag ? 1 : 0, -1);
+        if (plugin_->HandleEvent(event, flag ? 1 : 0, -1))
+            return true;
+        lastRefusal_ = Format(kPluginFailure, {""});
+        return false;
     } catch (const std::exception& e) {
-        ShowFailure(kPluginRaised + std::string(e.what()));
+        lastRefusal_ = ShowFailure(kPluginRaised + std::string(e.what()));
         return false;
     } catch (...) {
         // Whatever else a plug-in throws must not end the program either.
-        ShowFailure(kPluginRaised + std::string(kUnknownError));
+        lastRefusal_ = ShowFailure(kPluginRaised + std::string(kUnknownError));
         return false;
     }
 }

@@ -20,6 +20,9 @@ class TcPluginGate {
 
     // Sends the event; true when the run may go on.
     bool HandleEvent(uint8_t event, bool flag);
+    // Why the last event that answered false did: the text its dialog showed, or, for the
+    // plug-in's own refusal, that text without a reason.
+    const std::string& LastRefusal() const { return lastRefusal_; }
 
   private:
     bool Load(std::string& error);
@@ -27,4 +30,5 @@ class TcPluginGate {
     const TcRunFolder& folder_;
     TOracleSessionEx& session_;
     std::unique_ptr<TUpdateHandlerMethodMapper> plugin_;
+    std::string lastRefusal_;
 };

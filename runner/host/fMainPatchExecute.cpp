@@ -3,6 +3,7 @@
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/core/InternalCheck.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
@@ -25,6 +26,8 @@ const char* const kOtherSession = "До сервера існує з'єднан�
 const char* const kLogFileHint =
     "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
 const char* const kStoppedBySignal = "Модифікація припинена користувачем (сигнал %s).";
+const char* const kInterruptedRun = "Попереднє виконання модифікації перервано в папці версії %s: "
+                                    "цю папку буде виконано знову з її початку.";
 
 std::string BackupStepText(bool backupTaken) {
     return backupTaken ? "Підготовано резервну копію БД." : "Резервне копіювання не виконано.";
@@ -116,10 +119,10 @@ bool TcPatchExecutor::Prepare(bool silent) {
         if (!runnerPath_) {
             std::shared_ptr<IProgressUpdater> engineProgress;
             if (mode_ == TRunMode::Console)
-                engineProgress = std::make_shared<TcEngineProgress>(presentation_, log_);
+                engineProgress = std::make_shared<TcEngineProgress>(presentation_, log_, recorder_);
             else
-                engineProgress =
-                    std::make_shared<TcVerifiedEngineProgress>(presentation_, log_, *this);
+                engineProgress = std::make_shared<TcVerifiedEngineProgress>(presentation_, log_,
+                                                                            recorder_, *this);
             runnerPath_ =
                 std::make_unique<TcRunnerPath>(&vzpExtract_, engineProgress, connection_,
                                                params.PackagePassword, folder_.PackageFile());
@@ -148,6 +151,14 @@ bool TcPatchExecutor::RefreshReadiness() {
         {"%NEXT_VERSION%", runnerPath_->GetTargetVersion()}};
     presenter_.ShowStatus(
         ReplacePlaceholders(ready ? kReadyText : runnerPath_->GetLastMessage(), values));
+    if (ready && !runnerPath_->InterruptedVersion().empty()) {
+        const std::string text =
+            pr::text::Format(kInterruptedRun, {runnerPath_->InterruptedVersion()});
+        log_.AddLine(text);
+        // The window's log shows it; the console has no other place for the log of a ready run.
+        if (mode_ == TRunMode::Console)
+            presentation_->AddMessage(text);
+    }
     return ready;
 }
 
@@ -155,14 +166,18 @@ void TcPatchExecutor::Execute() {
     pr::InternalCheck(runnerPath_ != nullptr);
     if (runStarted_) // a window runs the patch at most once
         return;
+    refusal_.clear();
     if (!PrepareSilentBackup())
         return;
     if (!runnerPath_->IsSingleSession()) {
+        refusal_ = kOtherSession;
         ShowErrorDialog(kOtherSession);
         return;
     }
-    if (!plugin_.HandleEvent(heRunStart, false))
+    if (!plugin_.HandleEvent(heRunStart, false)) {
+        refusal_ = plugin_.LastRefusal();
         return;
+    }
     runStarted_ = true;
     view_.SetExecuteEnabled(false);
     try {
@@ -174,6 +189,8 @@ void TcPatchExecutor::Execute() {
             ShowErrorDialog(message);
             RecordFailure(message);
         } else {
+            recorder_.Attach();
+            const pr::ScopeExit detach([this] { recorder_.Detach(); });
             presenter_.RunWithProgress([this] { runnerPath_->Execute(); });
         }
     } catch (const std::exception& e) {
@@ -193,6 +210,39 @@ void TcPatchExecutor::Execute() {
         HandleFailure();
     else
         HandleSuccess();
+}
+
+std::string TcPatchExecutor::FailureText() {
+    if (!HasErrors())
+        return {};
+    if (!failureReason_.empty())
+        return failureReason_;
+    const std::string error = runnerPath_->RunError();
+    return pr::text::Trim(error.empty() ? runnerPath_->ClosingMessage() : error);
+}
+
+bool TcPatchExecutor::CheckCanStart(std::string& reason) {
+    pr::InternalCheck(runnerPath_ != nullptr);
+    if (!runnerPath_->IsSingleSession()) {
+        reason = kOtherSession;
+        return false;
+    }
+    return CheckFreeSpace(reason);
+}
+
+TRunPlan TcPatchExecutor::Plan() {
+    pr::InternalCheck(runnerPath_ != nullptr);
+    return runnerPath_->Plan();
+}
+
+std::string TcPatchExecutor::ReadInstalledVersion() {
+    if (!runnerPath_ || !connection_->GetSession().Connected())
+        return {};
+    try {
+        return runnerPath_->ReadDictSetting(runnerPath_->ProgVerParamName());
+    } catch (const std::exception&) {
+        return {}; // the connection was lost
+    }
 }
 
 // A failure outside the engine's own logs is kept in the result archive as well, so a console

@@ -5,11 +5,13 @@
 // application's parameters), the progress presenter (the engine's and the backup's reports), the
 // run log with the result archive, and the plug-in gate.
 #include "platform/zip/Reader.h"
+#include "runner/driver/cRunPlan.h"
 #include "runner/host/cEngineProgress.h"
 #include "runner/host/cPluginGate.h"
 #include "runner/host/cProgressPresenter.h"
 #include "runner/host/cRunFolder.h"
 #include "runner/host/cRunLog.h"
+#include "runner/host/cRunRecorder.h"
 #include "runner/host/cUpdatePatchHelpers.h"
 #include "runner/host/fMainPatchExecuteConnect.h"
 #include "runner/host/fMainPatchExecuteView.h"
@@ -72,6 +74,25 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
 
     // Whether Execute got past its checks and ran the patch.
     bool IsRunStarted() const { return runStarted_; }
+    // Why Execute did not start the run (another session, the plug-in); empty when it did.
+    const std::string& Refusal() const { return refusal_; }
+    // Why a started run failed or stopped: a failure of the run host (a stop signal, too
+    // little space, a raised error), else the engine's own error, else the message its work was
+    // rolled back with. Empty for a run without errors.
+    std::string FailureText();
+    // What the run did, step by step.
+    const TcRunRecorder& Recorder() const { return recorder_; }
+
+    // After a ready Prepare: the checks Execute makes before it applies anything, without their
+    // dialogs (no plug-in event is sent); false with the reason when the run would be refused.
+    bool CheckCanStart(std::string& reason);
+    // After a ready Prepare: what Execute would run, in its order; changes nothing. Raises what
+    // would end the run before its first step.
+    TRunPlan Plan();
+    // The package reader once Prepare has connected; null before.
+    const TcRunnerPath* Package() const { return runnerPath_.get(); }
+    // The installed version as the database holds it now; empty when it cannot be read.
+    std::string ReadInstalledVersion();
     const TcRunFolder& Folder() const { return folder_; }
     TcRunLog& Log() { return log_; }
     TcProgressPresenter& Progress() { return presenter_; }
@@ -102,10 +123,12 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     std::shared_ptr<TcPatchExecutorConnection> connection_;
     std::shared_ptr<IProgressUpdater> presentation_; // the presenter or the console's sink
     std::optional<pr::zip::Reader> vzpExtract_;      // the package reader's archive
+    TcRunRecorder recorder_; // before the package reader, whose engine reports to it
     std::unique_ptr<TcRunnerPath> runnerPath_;
     TcPluginGate plugin_;
     std::unique_ptr<TSilentBackupHelper> backup_; // deletes its archive before the run folder goes
     bool backupWanted_;
     bool runStarted_ = false;
     std::string failureReason_; // a failure outside the engine (free space, an error raised)
+    std::string refusal_;
 };

@@ -10,8 +10,10 @@
 #include "platform/text/Strings.h"
 #include "platform/xml/Error.h"
 #include "platform/zip/Error.h"
+#include "runner/driver/cAlgorithmPatch.h"
 #include "runner/driver/cDirPriorityTable.h"
 #include "runner/driver/uMethod.h"
+#include "runner/driver/uVersionRecords.h"
 #include "runner/steps/cTEZExecutor.h"
 
 #include <algorithm>
@@ -46,6 +48,11 @@ pr::zip::Reader OpenPackage(const std::string& file) {
 bool IsSettingsEntry(const pr::zip::Entry& entry) {
     return !entry.IsFolder() && entry.name.size() >= 4 &&
            pr::text::UpperAscii(entry.name.substr(entry.name.size() - 4)) == ".INI";
+}
+
+// Every algorithm the factory makes is the one driver.
+TcAlgorithmPatch* Driver(const std::shared_ptr<IAlgorithmExecutor>& algorithm) {
+    return dynamic_cast<TcAlgorithmPatch*>(algorithm.get());
 }
 
 std::string WithoutBlanks(std::string text) {
@@ -181,10 +188,18 @@ bool TcRunnerPath::CheckConditions() {
         return false;
     }
     conditions_.Installed = GetCurrentVersion();
-    if (checker_->Check())
-        return true;
-    AddConditionMessage(checker_->Message());
-    return false;
+    interruptedVersion_.clear();
+    if (!checker_->Check()) {
+        AddConditionMessage(checker_->Message());
+        return false;
+    }
+    // A folder an earlier run did not finish is applied again only while it is newer than the
+    // installed version; a row behind an installed one is stale and names nothing to redo.
+    const std::string interrupted = ReadDictSetting(UpdateVersionSetting(VersionProgramName()));
+    if (!interrupted.empty() && versionPattern_.Matches(interrupted) &&
+        CompareVersions(conditions_.Installed, interrupted) < 0)
+        interruptedVersion_ = interrupted;
+    return true;
 }
 
 bool TcRunnerPath::IsSingleSession() {
@@ -202,7 +217,7 @@ std::string TcRunnerPath::GetLastMessage() const {
     return messages_.empty() ? std::string() : messages_.back();
 }
 
-void TcRunnerPath::Execute() {
+void TcRunnerPath::PrepareAlgorithm() {
     // Every entry is read once in full before the first step: a damaged entry found only when
     // its folder comes would leave the folders before it applied.
     pr::InternalCheck(archive_ != nullptr);
@@ -212,6 +227,10 @@ void TcRunnerPath::Execute() {
             pr::text::Format(kDamagedEntry, {archive_->Entries().at(damaged.front().index).name}));
     if (!algorithm_)
         pr::InternalCheck(CreateAlgorithm(conditions_.ProgramName, this, progress_, algorithm_));
+}
+
+void TcRunnerPath::Execute() {
+    PrepareAlgorithm();
     // The steps run on the host's session.
     GetOraScript().SetSession(&connection_->GetSession());
     algorithm_->Execute(*this);
@@ -219,6 +238,27 @@ void TcRunnerPath::Execute() {
 
 bool TcRunnerPath::HasErrors() const {
     return (algorithm_ && algorithm_->HasErrors()) || !messages_.empty();
+}
+
+TRunPlan TcRunnerPath::Plan() {
+    PrepareAlgorithm();
+    TcAlgorithmPatch* driver = Driver(algorithm_);
+    pr::InternalCheck(driver != nullptr);
+    return driver->Plan();
+}
+
+std::string TcRunnerPath::RunError() const {
+    const TcAlgorithmPatch* driver = Driver(algorithm_);
+    return driver ? driver->RunError() : std::string();
+}
+
+std::string TcRunnerPath::ClosingMessage() const {
+    const TcAlgorithmPatch* driver = Driver(algorithm_);
+    return driver ? driver->ClosingMessage() : std::string();
+}
+
+const std::string& TcRunnerPath::VersionProgramName() const {
+    return updateMode_ == ExtModuleMode ? module_ : conditions_.ProgramName;
 }
 
 int TcRunnerPath::GetParams(const TParamItems& items, TParamStruct& params) {
@@ -233,9 +273,7 @@ int TcRunnerPath::GetParams(const TParamItems& items, TParamStruct& params) {
     fill(TParamItem::Archive, [&] { params.Archive = archive_; });
     fill(TParamItem::CurrentVersion, [&] { params.CurrentVersion = GetCurrentVersion(); });
     fill(TParamItem::SettingsFileName, [&] { params.SettingsFileName = settingsFileName_; });
-    fill(TParamItem::ProgramName, [&] {
-        params.ProgramName = updateMode_ == ExtModuleMode ? module_ : conditions_.ProgramName;
-    });
+    fill(TParamItem::ProgramName, [&] { params.ProgramName = VersionProgramName(); });
     fill(TParamItem::TargetVersion, [&] { params.TargetVersion = conditions_.End; });
     return filled;
 }

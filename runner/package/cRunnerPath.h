@@ -6,6 +6,7 @@
 #include "platform/zip/Reader.h"
 #include "runner/driver/cPatchExecIntf.h"
 #include "runner/driver/cPatchParamProvider.h"
+#include "runner/driver/cRunPlan.h"
 #include "runner/package/cVerConditionChecker.h"
 
 #include <cstdint>
@@ -58,6 +59,13 @@ class TcRunnerPath final : public IPatchParamProvider {
     // is read first: a damaged entry raises pr::Error naming it before any step runs.
     void Execute();
     bool HasErrors() const;
+    // What Execute would run now, computed by the algorithm executor as it orders a run; changes
+    // nothing. Raises what would end the run before its first step.
+    TRunPlan Plan();
+    // The last run's own error, and the message its open work was rolled back with (see
+    // TcAlgorithmPatch); empty before a run.
+    std::string RunError() const;
+    std::string ClosingMessage() const;
 
     int GetParams(const TParamItems& items, TParamStruct& params) override;
 
@@ -73,12 +81,19 @@ class TcRunnerPath final : public IPatchParamProvider {
     const std::string& SettingsFileName() const { return settingsFileName_; }
     // Installed version read by the last CheckConditions.
     const std::string& InstalledVersion() const { return conditions_.Installed; }
+    // The version of the folder an earlier run was interrupted in and that this run applies
+    // again from its start, as the last CheckConditions found it; empty when there is none.
+    const std::string& InterruptedVersion() const { return interruptedVersion_; }
     const std::vector<std::string>& Messages() const { return messages_; }
     // The trimmed dict_setting value of that name (letter case ignored); empty when absent.
     std::string ReadDictSetting(const std::string& settingName);
 
   private:
     void ReadIniFile();
+    // The program name the versions are recorded under: MODULE in mode 2, else PROGRAM_NAME.
+    const std::string& VersionProgramName() const;
+    // Reads the package once in full and creates the algorithm executor when there is none.
+    void PrepareAlgorithm();
     void ParseSettings();
     std::string VersionSetting(std::initializer_list<std::string_view> tags);
 
@@ -94,4 +109,5 @@ class TcRunnerPath final : public IPatchParamProvider {
     std::shared_ptr<IProgressUpdater> progress_;
     std::vector<std::string> messages_;
     std::string settingsFileName_;
+    std::string interruptedVersion_;
 };

@@ -62,8 +62,10 @@ TMemoryStream* TrExecutorParams::MemoryStream() const {
 }
 
 TcOraScript::TcOraScript(pr::db::Session* session) : Script(session) {
-    SetOnError([this](Script&, const pr::db::Error&) {
+    SetOnError([this](Script&, const pr::db::Error& error) {
         ErrLog.push_back(ErrorItem(OutputText(), kErrLogItemLimit));
+        if (CommandErrorWatch)
+            CommandErrorWatch(StepName, error);
     });
 }
 
@@ -109,6 +111,7 @@ bool TcBaseExecutor::Execute(const TrExecutorParams& params) {
 
 void TcBaseExecutor::PrepareScript() {
     TcOraScript& script = GetOraScript();
+    script.StepName = Params.FileName;
     script.Lines().clear();
     script.ClearOutput();
     script.Lines().push_back(std::string(kStepBannerRule) + "\r\n/* " + Params.FileName +

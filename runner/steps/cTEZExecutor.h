@@ -50,6 +50,12 @@ class TcOraScript : public pr::db::Script {
 
     std::vector<std::string> ErrLog;  // never cleared during a run
     std::vector<std::string> ExecLog; // cleared by the driver after each version folder
+
+    // The step whose script runs (its FileName), set as the step's script is prepared.
+    std::string StepName;
+    // Told of every failing command once its ErrLog item is written, with the step and the
+    // server's error: the SQLSTATE is in no log. Whoever sets it removes it again.
+    std::function<void(const std::string& step, const pr::db::Error&)> CommandErrorWatch;
 };
 
 // The runner, created on first use without a session: whoever starts a run gives it the session

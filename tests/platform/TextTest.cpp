@@ -3,9 +3,13 @@
 #include "platform/text/Cp1251.h"
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
+#include "platform/text/Time.h"
 #include "platform/text/Utf8.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -175,6 +179,22 @@ TEST(Format, RejectsBadPatternsAndArguments) {
     ExpectRejected("%d", {"text"});
     ExpectRejected("%x", {1});
     ExpectRejected("trailing %", {});
+}
+
+// A moment of a report: local time with its offset, whichever side of UTC the clock is set to.
+TEST(Time, IsoLocalTimeCarriesTheOffset) {
+    using namespace std::chrono;
+    const system_clock::time_point when{seconds(86400 + 3 * 3600 + 4 * 60 + 5) + milliseconds(67)};
+    const std::pair<const char*, const char*> zones[] = {
+        {"UTC0", "1970-01-02T03:04:05.067+00:00"},
+        {"EET-2", "1970-01-02T05:04:05.067+02:00"},
+        {"NST3:30", "1970-01-01T23:34:05.067-03:30"}};
+    for (const auto& [zone, text] : zones) {
+        testsupport::ScopedEnv tz("TZ", zone);
+        tzset();
+        EXPECT_EQ(pr::text::IsoLocalTime(when), text) << zone;
+    }
+    tzset();
 }
 
 } // namespace

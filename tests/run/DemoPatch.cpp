@@ -3,10 +3,12 @@
 #include "platform/text/Strings.h"
 #include "platform/zip/Reader.h"
 #include "tests/support/PatchFixtures.h"
+#include "tests/support/PgCluster.h"
 #include "tools/PatchBuilder.h"
 
 #include <algorithm>
 #include <regex>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -70,9 +72,25 @@ std::string DemoPatch::Version() {
     return testsupport::DictSetting(db_.Admin(), "PROGRAM_VERSION_QLAV").value_or("");
 }
 
+std::string DemoPatch::Dump() {
+    pr::process::Options options;
+    options.argv = {"/usr/lib/postgresql/15/bin/pg_dump", "--no-password",
+                    // the key is random otherwise
+                    "--restrict-key=dump", "-h", db_.SocketDir(), "-p", std::to_string(db_.Port()),
+                    "-U", testsupport::EnsurePgCluster().adminUser, "-d", db_.Name()};
+    const pr::process::Result dump = pr::process::Run(options);
+    if (dump.exitCode != 0)
+        throw std::runtime_error("pg_dump failed: " + dump.err);
+    return dump.out;
+}
+
 bool DemoPatch::HasTable(const std::string& table) {
     return db_.Admin().Scalar("select count(*) from pg_tables where schemaname = '" + db_.User() +
                               "' and tablename = '" + table + "'") == "1";
+}
+
+std::string AsConsoleShows(const std::string& text) {
+    return pr::text::ReplaceAll(pr::text::ReplaceAll(text, "і", "i"), "І", "I");
 }
 
 std::vector<std::string> Captions(const std::string& out) {

@@ -43,6 +43,8 @@ class DemoPatch {
 
     // PROGRAM_VERSION_QLAV of the database.
     std::string Version();
+    // The whole database as pg_dump writes it (schema and data): equal dumps, equal databases.
+    std::string Dump();
     // Whether the role's schema holds the table.
     bool HasTable(const std::string& table);
     // The folder patch runs use as TEMP; empty again once a run has cleaned up.
@@ -56,6 +58,9 @@ class DemoPatch {
 
 // A run's exit code -1 as the parent sees it.
 inline constexpr int kFailed = 255;
+
+// The text as the console shows it: Ukrainian І and і as Latin letters.
+std::string AsConsoleShows(const std::string& text);
 
 // The captions printed for a run, without their times; checks the time stamps on the way.
 std::vector<std::string> Captions(const std::string& out);

@@ -478,11 +478,6 @@ void ChangeResource(const std::string& patch, const std::string& name,
     pr::resources::WriteExecutable(patch, sources, patch);
 }
 
-// The console writes Ukrainian І and і as Latin letters.
-std::string AsConsoleShows(const std::string& text) {
-    return pr::text::ReplaceAll(pr::text::ReplaceAll(text, "і", "i"), "І", "I");
-}
-
 class ExecuteBadInputTest : public testing::TestWithParam<BadInputCase> {};
 
 TEST_P(ExecuteBadInputTest, FailsClearlyAndChangesNothing) {
@@ -499,7 +494,8 @@ TEST_P(ExecuteBadInputTest, FailsClearlyAndChangesNothing) {
     const auto run = demo.Run(patch, {"-execute", result}, c.env);
 
     EXPECT_EQ(run.exitCode, kFailed) << run.out << run.err;
-    EXPECT_NE(run.out.find(AsConsoleShows(c.said)), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find(runtest::AsConsoleShows(c.said)), std::string::npos)
+        << run.out << run.err;
     EXPECT_EQ((run.out + run.err).find(demo.Temp().string()), std::string::npos) << run.out;
     for (const std::string& secret : {db.Password(), std::string("TESTPACKAGESECRET42")}) {
         EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;

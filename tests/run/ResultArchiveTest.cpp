@@ -2,6 +2,7 @@
 #include "runner/host/cEngineProgress.h"
 #include "runner/host/cResultArchive.h"
 #include "runner/host/cRunLog.h"
+#include "runner/host/cRunRecorder.h"
 #include "tests/support/PatchFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -50,7 +51,8 @@ TEST(EngineProgress, TheLogsGoToTheResultArchiveAndTheReportsToThePresentation) 
     TcNullPatchExecutorView view;
     TcRunLog log(view, (dir / "patch.pdt.out").string());
     auto presentation = std::make_shared<testsupport::RecordingSink>();
-    TcEngineProgress progress(presentation, log);
+    TcRunRecorder recorder;
+    TcEngineProgress progress(presentation, log, recorder);
 
     progress.StepProgress(MakeStepProgress(1, true, "Upd1.0.0.2\\010_tables.sql"));
     progress.AddMessage("Модифікація припинена користувачем");
@@ -78,7 +80,8 @@ TEST(EngineProgress, AWindowRunsEngineAsksItsDataCheck) {
     testsupport::TempDir dir;
     TcNullPatchExecutorView view;
     TcRunLog log(view, (dir / "patch.pdt.out").string());
-    TcVerifiedEngineProgress progress(std::make_shared<testsupport::RecordingSink>(), log,
+    TcRunRecorder recorder;
+    TcVerifiedEngineProgress progress(std::make_shared<testsupport::RecordingSink>(), log, recorder,
                                       verifier);
     auto* found = dynamic_cast<IDataVerifier*>(static_cast<IProgressUpdater*>(&progress));
     ASSERT_NE(found, nullptr);

@@ -1,0 +1,49 @@
+#include "runner/console/cPlanText.h"
+
+#include "platform/text/Format.h"
+#include "platform/text/Strings.h"
+
+#include <algorithm>
+
+using pr::text::Format;
+
+std::vector<std::string> PlanLines(const TRunFacts& facts, const std::optional<TRunPlan>& plan,
+                                   const std::string& refusal) {
+    std::vector<std::string> lines{
+        Format("План оновлення %s", {facts.Product}),
+        Format("Встановлена версія: %s", {facts.InstalledVersion}),
+        Format("Цільова версія: %s", {facts.TargetVersion}),
+    };
+    if (plan) {
+        if (plan->Folders.empty())
+            lines.emplace_back("Папок версій для виконання немає.");
+        for (const TPlannedFolder& folder : plan->Folders) {
+            // The folder an earlier run did not finish runs again from its first step.
+            const bool again = folder.Version == facts.InterruptedVersion;
+            lines.push_back(
+                Format(again ? "Папка %s (версія %s, знову з початку):" : "Папка %s (версія %s):",
+                       {folder.Name, folder.Version}));
+            for (const TPlannedStep& step : folder.Steps) {
+                std::string kind = step.Kind;
+                kind.resize(std::max<std::size_t>(kind.size(), 6), ' ');
+                lines.push_back("  " + kind + " " + step.Name);
+            }
+        }
+        lines.emplace_back("Сервісні скрипти:");
+        for (const std::string& script : plan->ServiceScripts)
+            lines.push_back("  " + script);
+    }
+    if (refusal.empty()) {
+        lines.emplace_back("Оновлення можна виконати.");
+    } else {
+        lines.emplace_back("Виконання апдейту неможливе.");
+        // A reason of several lines (CR LF or LF) keeps them.
+        const std::string reason = pr::text::ReplaceAll(pr::text::Trim(refusal), "\r\n", "\n");
+        for (std::size_t start = 0; start <= reason.size();) {
+            const std::size_t end = std::min(reason.find('\n', start), reason.size());
+            lines.push_back(reason.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return lines;
+}

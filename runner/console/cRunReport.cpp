@@ -1,0 +1,147 @@
+#include "runner/console/cRunReport.h"
+
+#include "platform/fs/FileSystem.h"
+#include "platform/text/Time.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+using json = nlohmann::ordered_json; // fields in the order written
+
+namespace {
+
+// Unknown texts are null, not empty strings.
+json TextOrNull(const std::string& text) {
+    return text.empty() ? json(nullptr) : json(text);
+}
+
+json ErrorsJson(const std::vector<TStepError>& errors) {
+    json list = json::array();
+    for (const TStepError& error : errors)
+        list.push_back({{"sqlState", TextOrNull(error.SqlState)}, {"message", error.Message}});
+    return list;
+}
+
+// A step as planned (kind) and as recorded (null when it did not run).
+json StepJson(const std::string& name, const std::string& kind, const TStepRecord* record) {
+    json step = {{"name", name}};
+    if (!kind.empty())
+        step["kind"] = kind;
+    if (!record) {
+        step.update({{"status", "not run"},
+                     {"started", nullptr},
+                     {"milliseconds", nullptr},
+                     {"errors", json::array()}});
+        return step;
+    }
+    step.update({{"status", record->Errors.empty() ? "done" : "failed"},
+                 {"started", pr::text::IsoLocalTime(record->Started)},
+                 {"milliseconds", record->Milliseconds},
+                 {"errors", ErrorsJson(record->Errors)}});
+    return step;
+}
+
+// The recorded steps by name; each is given out once.
+class TRecorded {
+  public:
+    explicit TRecorded(const std::vector<TStepRecord>& steps) : steps_(steps) {
+        for (const TStepRecord& step : steps)
+            byName_.emplace(step.Name, &step);
+    }
+    const TStepRecord* Take(const std::string& name) {
+        const auto found = byName_.find(name);
+        if (found == byName_.end())
+            return nullptr;
+        const TStepRecord* step = found->second;
+        byName_.erase(found);
+        return step;
+    }
+    // Those not given out, in the order they ran.
+    json Rest() const {
+        json list = json::array();
+        for (const TStepRecord& step : steps_)
+            if (byName_.contains(step.Name))
+                list.push_back(StepJson(step.Name, {}, &step));
+        return list;
+    }
+
+  private:
+    const std::vector<TStepRecord>& steps_;
+    std::map<std::string, const TStepRecord*> byName_;
+};
+
+json FolderJson(const std::string& name, const std::string& version,
+                const std::vector<TPlannedStep>& planned, const TFolderRecord* record) {
+    static const std::vector<TStepRecord> kNone;
+    TRecorded recorded(record ? record->Steps : kNone);
+    json steps = json::array();
+    for (const TPlannedStep& step : planned)
+        steps.push_back(StepJson(step.Name, step.Kind, recorded.Take(step.Name)));
+    for (json& step : recorded.Rest())
+        steps.push_back(std::move(step));
+    return {{"name", name},
+            {"version", TextOrNull(version)},
+            {"errors", ErrorsJson(record ? record->Errors : std::vector<TStepError>{})},
+            {"steps", std::move(steps)}};
+}
+
+json FoldersJson(const TRunReport& report) {
+    std::map<std::string, const TFolderRecord*> recorded;
+    for (const TFolderRecord& folder : report.Folders)
+        recorded.emplace(folder.Name, &folder);
+    json folders = json::array();
+    if (report.Plan) {
+        for (const TPlannedFolder& folder : report.Plan->Folders) {
+            const auto found = recorded.find(folder.Name);
+            folders.push_back(FolderJson(folder.Name, folder.Version, folder.Steps,
+                                         found == recorded.end() ? nullptr : found->second));
+            if (found != recorded.end())
+                recorded.erase(found);
+        }
+    }
+    for (const TFolderRecord& folder : report.Folders)
+        if (recorded.contains(folder.Name))
+            folders.push_back(FolderJson(folder.Name, {}, {}, &folder));
+    return folders;
+}
+
+json ServiceScriptsJson(const TRunReport& report) {
+    TRecorded recorded(report.ServiceScripts);
+    json scripts = json::array();
+    if (report.Plan)
+        for (const std::string& name : report.Plan->ServiceScripts)
+            scripts.push_back(StepJson(name, {}, recorded.Take(name)));
+    for (json& script : recorded.Rest())
+        scripts.push_back(std::move(script));
+    return scripts;
+}
+
+} // namespace
+
+std::string RunReportJson(const TRunReport& report) {
+    const TRunFacts& facts = report.Facts;
+    const json document = {
+        {"format", TRunReport::kFormat},
+        {"mode", report.PlanOnly ? "plan" : "run"},
+        {"product", TextOrNull(facts.Product)},
+        {"program", TextOrNull(facts.Program)},
+        {"installedVersion", TextOrNull(facts.InstalledVersion)},
+        {"targetVersion", TextOrNull(facts.TargetVersion)},
+        {"reachedVersion", TextOrNull(report.ReachedVersion)},
+        {"interruptedVersion", TextOrNull(facts.InterruptedVersion)},
+        {"folders", FoldersJson(report)},
+        {"serviceScripts", ServiceScriptsJson(report)},
+        {"backup", {{"outcome", report.BackupOutcome}}},
+        {"restore", {{"outcome", report.RestoreOutcome}}},
+        {"exitCode", report.ExitCode},
+        {"reason", report.Reason},
+    };
+    // Texts that are not UTF-8 (a 1251 file name) are written with replacement characters
+    // rather than refused: the report must be written whatever the run met.
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void WriteRunReport(const std::string& path, const TRunReport& report) {
+    pr::fs::WriteFile(path, RunReportJson(report));
+}

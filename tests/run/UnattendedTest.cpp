@@ -95,6 +95,7 @@ TEST_F(UnattendedTest, APlanChangesNothingAndIsTheOrderARealRunThenTakes) {
                              "  DLL    Upd1.0.0.3\\010_journal.dll\n"
                              "  SCRIPT Upd1.0.0.3\\020_rename.sql\n"
                              "  SCRIPT Upd1.0.0.3\\030_pkg.pck\n"
+                             "  RBZ    Upd1.0.0.3\\030_reports.rbz\n"
                              "Сервісні скрипти:\n"
                              "  850_move_index.sql\n"
                              "  851_move_blobfiled_into_other_tablespace.sql\n"
@@ -314,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Upd1.0.0.2\\020_documents.bfb", "not run"},
                     {"Upd1.0.0.3\\010_journal.dll", "not run"},
                     {"Upd1.0.0.3\\020_rename.sql", "not run"},
+                    {"Upd1.0.0.3\\030_reports.rbz", "not run"},
                     {"850_move_index.sql", "not run"},
                     {"851_move_blobfiled_into_other_tablespace.sql", "not run"},
                     {"852_rebuild_all_index.sql", "not run"},

@@ -7,7 +7,8 @@
 #include <map>
 
 // The size estimate of the files, in megabytes: the sum of BytesToMB of each file's size
-// (about 4 MB more than the true size per file). Every file must exist (developer check).
+// (about 4 MB more than the true size per file); a file that is gone counts nothing. The list
+// must not be empty (developer check).
 uint64_t EstimateArchiveSizeMB(const std::vector<std::string>& paths);
 // Whether freeMB is enough for an archive estimated at sizeMB: the archive is taken as a sixth of
 // it, and more than that must be free; otherwise false with the refusal text.

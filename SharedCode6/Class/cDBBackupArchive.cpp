@@ -14,7 +14,6 @@
 
 #include <array>
 #include <ctime>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,11 +31,10 @@ std::string EntryName(const std::string& path) {
 uint64_t EstimateArchiveSizeMB(const std::vector<std::string>& paths) {
     pr::InternalCheck(!paths.empty());
     uint64_t size = 0;
-    for (const std::string& path : paths) {
-        struct stat st {};
-        pr::InternalCheck(::lstat(path.c_str(), &st) == 0);
+    // A running cluster removes files at any time (temporary files, dropped relations, recycled
+    // WAL): one gone since the walk counts nothing; the list is taken again once it has stopped.
+    for (const std::string& path : paths)
         size += BytesToMB(GetFileSizeByName(path));
-    }
     return size;
 }
 

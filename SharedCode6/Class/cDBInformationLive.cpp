@@ -39,6 +39,8 @@ std::string NumericVersion(const std::string& version) {
 
 std::vector<std::string> SortedNames(const std::string& folder) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir && errno == ENOENT)
+        return {}; // removed by the running server since it was seen
     if (!dir)
         throw pr::Error(pr::fs::FileError("Cannot read the folder", folder, errno));
     std::vector<std::string> names;
@@ -88,8 +90,13 @@ class FolderWalk {
             const std::string rel = relative.empty() ? name : relative + "/" + name;
             const std::string path = root + "/" + rel;
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0)
+            if (::lstat(path.c_str(), &st) != 0) {
+                // A running server removes files at any time (temporary files, dropped
+                // relations, recycled WAL); the backup walks again once it has stopped.
+                if (errno == ENOENT)
+                    continue;
                 throw pr::Error(pr::fs::FileError("Cannot read", path, errno));
+            }
             if (S_ISDIR(st.st_mode)) {
                 Visit(root, rel, fixedGroup);
             } else if (S_ISLNK(st.st_mode)) {

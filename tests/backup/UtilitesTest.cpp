@@ -121,7 +121,8 @@ TEST(BackupSize, EstimateAndFreeSpaceRule) {
         EXPECT_EQ(EstimateArchiveSizeMB({file.string()}), mb) << bytes;
     }
     EXPECT_EQ(EstimateArchiveSizeMB({(dir / "1").string(), dir.path().string()}), 4u);
-    EXPECT_THROW(EstimateArchiveSizeMB({(dir / "missing").string()}), pr::EInternalCheck);
+    // A file the running server removed since the walk.
+    EXPECT_EQ(EstimateArchiveSizeMB({(dir / "1").string(), (dir / "missing").string()}), 4u);
     EXPECT_THROW(EstimateArchiveSizeMB({}), pr::EInternalCheck);
 
     struct SpaceCase {

@@ -6,6 +6,10 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
 namespace pr::zip::detail {
 namespace {
 
@@ -71,9 +75,7 @@ std::string EntryInflater::Inflate(const EntryData& entry, const Sink& sink,
         return openFailure_;
     const bool whole = entry.method == ZIP_CM_DEFLATE && entry.size <= wholeLimit_ &&
                        entry.compressedSize <= wholeLimit_;
-    std::string problem = whole ? Whole(entry, sink, done) : Streamed(entry, sink, stop, done);
-    ShrinkAfter(entry);
-    return problem;
+    return whole ? Whole(entry, sink, done) : Streamed(entry, sink, stop, done);
 }
 
 std::string EntryInflater::Whole(const EntryData& entry, const Sink& sink,
@@ -82,22 +84,24 @@ std::string EntryInflater::Whole(const EntryData& entry, const Sink& sink,
     File file(zip_fopen_index(za, entry.index, ZIP_FL_COMPRESSED));
     if (!file)
         return ErrorText(zip_get_error(za));
-    in_.resize(static_cast<std::size_t>(entry.compressedSize));
-    const zip_int64_t n = zip_fread(file.get(), in_.data(), in_.size());
-    if (n != static_cast<zip_int64_t>(in_.size()))
+    const auto inSize = static_cast<std::size_t>(entry.compressedSize);
+    const auto outSize = static_cast<std::size_t>(entry.size);
+    char* in = in_.Ensure(inSize);
+    char* out = out_.Ensure(outSize);
+    const zip_int64_t n = zip_fread(file.get(), in, inSize);
+    if (n != static_cast<zip_int64_t>(inSize))
         return n < 0 ? ErrorText(zip_file_get_error(file.get())) : "the entry's data is cut short";
-    out_.resize(static_cast<std::size_t>(entry.size));
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress(
-        handles_->inflater.get(), in_.data(), in_.size(), out_.data(), out_.size(), &produced);
+        handles_->inflater.get(), in, inSize, out, outSize, &produced);
     done += entry.size;
     if (result != LIBDEFLATE_SUCCESS)
         return "the entry's compressed data is damaged";
-    if (produced != out_.size())
+    if (produced != outSize)
         return "the entry is shorter than its recorded size";
-    if (deflate::Crc32(0, out_.data(), out_.size()) != entry.crc)
+    if (deflate::Crc32(0, out, outSize) != entry.crc)
         return "CRC error";
-    sink(out_.data(), out_.size());
+    sink(out, outSize);
     return {};
 }
 
@@ -108,12 +112,12 @@ std::string EntryInflater::Streamed(const EntryData& entry, const Sink& sink,
     File file(zip_fopen_index(za, entry.index, 0));
     if (!file)
         return ErrorText(zip_get_error(za));
-    out_.resize(kStreamPiece);
+    char* out = out_.Ensure(kStreamPiece);
     std::uint64_t total = 0;
     for (;;) {
         if (stop)
             return {};
-        const zip_int64_t n = zip_fread(file.get(), out_.data(), out_.size());
+        const zip_int64_t n = zip_fread(file.get(), out, kStreamPiece);
         if (n < 0)
             return ErrorText(zip_file_get_error(file.get()));
         if (n == 0)
@@ -121,7 +125,7 @@ std::string EntryInflater::Streamed(const EntryData& entry, const Sink& sink,
         total += static_cast<std::uint64_t>(n);
         if (total > entry.size)
             return "the entry holds more data than its recorded size";
-        sink(out_.data(), static_cast<std::size_t>(n));
+        sink(out, static_cast<std::size_t>(n));
         done += static_cast<std::uint64_t>(n);
     }
     if (total != entry.size)
@@ -129,12 +133,20 @@ std::string EntryInflater::Streamed(const EntryData& entry, const Sink& sink,
     return {};
 }
 
-// A large entry's buffers are not kept for a run of small ones.
-void EntryInflater::ShrinkAfter(const EntryData& entry) {
-    if (in_.capacity() > (1u << 20) && entry.size < (1u << 20)) {
-        std::string().swap(in_);
-        std::string().swap(out_);
+void EntryInflater::Buffer::Free::operator()(char* bytes) const noexcept {
+    std::free(bytes);
+}
+
+char* EntryInflater::Buffer::Ensure(std::size_t wanted) {
+    if (wanted > size || !bytes) {
+        constexpr std::size_t kPage = 4096;
+        const std::size_t rounded = (std::max<std::size_t>(wanted, 1) + kPage - 1) / kPage * kPage;
+        bytes.reset(static_cast<char*>(std::aligned_alloc(kPage, rounded)));
+        if (!bytes)
+            throw std::bad_alloc();
+        size = rounded;
     }
+    return bytes.get();
 }
 
 } // namespace pr::zip::detail

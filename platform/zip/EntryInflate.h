@@ -34,7 +34,8 @@ std::vector<EntryData> ListEntryData(::zip* archive);
 // One reader of an archive for one thread: a libzip handle and a libdeflate decompressor of its
 // own. Deflated entries whose both sizes are within the whole-entry limit are inflated whole by
 // libdeflate (its CRC computed here); larger or stored ones are streamed by libzip (zlib), which
-// checks the CRC at the end. Memory stays within two buffers of the limit.
+// checks the CRC at the end. Memory stays within two buffers of the limit, kept for the next
+// entry (allocating and clearing them anew for each entry costs as much as inflating).
 class EntryInflater {
   public:
     using Sink = std::function<void(const char* data, std::size_t size)>;
@@ -55,13 +56,23 @@ class EntryInflater {
     std::string Whole(const EntryData& entry, const Sink& sink, std::atomic<std::uint64_t>& done);
     std::string Streamed(const EntryData& entry, const Sink& sink, const std::atomic<bool>& stop,
                          std::atomic<std::uint64_t>& done);
-    void ShrinkAfter(const EntryData& entry);
+
+    // Bytes not cleared when they are made (they are always written before they are read), on
+    // a page boundary: the kernel copies from a buffer aligned like its pages at twice the speed.
+    struct Buffer {
+        struct Free {
+            void operator()(char* bytes) const noexcept;
+        };
+        std::unique_ptr<char, Free> bytes;
+        std::size_t size = 0;
+        char* Ensure(std::size_t wanted);
+    };
 
     struct Handles;
     std::unique_ptr<Handles> handles_;
     std::uint64_t wholeLimit_;
     std::string openFailure_;
-    std::string in_, out_;
+    Buffer in_, out_;
 };
 
 } // namespace pr::zip::detail

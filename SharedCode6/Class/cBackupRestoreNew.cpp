@@ -93,3 +93,24 @@ bool TcBaseBackupRestore::CheckArchiveFile(
         errors_.DoInCompleteZip(TIncompleteZipMode::Damaged);
     return damage == pr::zip::ArchiveDamage::None && sound;
 }
+
+bool TcBaseBackupRestore::Conclude(const std::function<bool()>& body,
+                                   const std::function<std::string()>& done,
+                                   const std::string& failed, bool endProgress) {
+    bool result = false;
+    try {
+        result = body();
+    } catch (...) {
+        if (endProgress)
+            progress_->EndProgress();
+        ShowError(failed);
+        throw;
+    }
+    if (endProgress)
+        progress_->EndProgress();
+    if (result)
+        AddLog(done());
+    else
+        ShowError(failed);
+    return result;
+}

@@ -91,6 +91,14 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     void CloseOwnSession();
     // Whether the own session can log on (false after a failure already reported).
     bool IsCanConnect();
+    // IsCanConnect, with a question for credentials that the user refused, or that cannot be
+    // asked, sent as an error: false then, and connected is left as it was.
+    bool AskCanConnect(bool& connected);
+    // Runs the body of IsPrepare or IsExecute and closes it with one line: done() as information
+    // on success, failed as an error otherwise, also when the body raises (the exception passes
+    // on after the line). With endProgress the progress display is ended before the line.
+    bool Conclude(const std::function<bool()>& body, const std::function<std::string()>& done,
+                  const std::string& failed, bool endProgress = false);
     void DisconnectApplication();
     void ReconnectApplication();
     bool StopServer();

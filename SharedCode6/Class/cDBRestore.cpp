@@ -21,9 +21,6 @@
 
 namespace {
 
-const char* const kPrepareFailed =
-    "Підготовка до відновлення з резервної копії закінчилась з помилками";
-
 std::atomic<int> restoreObjects{0};
 
 } // namespace
@@ -96,26 +93,20 @@ std::string TcDBRestore::PsqlProgram() const {
 
 bool TcDBRestore::IsPrepare(const std::string& archiveName) {
     prepared_ = false;
-    bool prepared = false;
-    try {
-        AddLog("Підготовка до процессу відновлення з резервної копії розпочата");
-        AddLog("Перевірка коректності імені архіву");
-        if (!IsCorrectArchiveName(archiveName)) {
-            ShowError("Вказаного файлу не існує");
-        } else {
+    return Conclude(
+        [&] {
+            AddLog("Підготовка до процессу відновлення з резервної копії розпочата");
+            AddLog("Перевірка коректності імені архіву");
+            if (!IsCorrectArchiveName(archiveName)) {
+                ShowError("Вказаного файлу не існує");
+                return false;
+            }
             AddLog("Перевірка коректності імені архіву успішно пройдена");
             archiveName_ = archiveName;
-            prepared = Prepare();
-        }
-    } catch (...) {
-        ShowError(kPrepareFailed);
-        throw;
-    }
-    if (prepared)
-        AddLog("Підготовка до відновлення з резервної копії успішно завершена");
-    else
-        ShowError(kPrepareFailed);
-    return prepared;
+            return Prepare();
+        },
+        [] { return std::string("Підготовка до відновлення з резервної копії успішно завершена"); },
+        "Підготовка до відновлення з резервної копії закінчилась з помилками");
 }
 
 bool TcDBRestore::Prepare() {
@@ -209,18 +200,8 @@ void TcDBRestore::CreateArchiveInventory(TrArchiveInformation& information) {
 
 bool TcDBRestore::CheckRestorePossible() {
     bool connected = false;
-    try {
-        connected = IsCanConnect();
-    } catch (const EMustntQuest& e) {
-        ShowError(e.what());
+    if (!AskCanConnect(connected))
         return false;
-    } catch (const EManyWrongAnswers& e) {
-        ShowError(e.what());
-        return false;
-    } catch (const EUserRejectQuest& e) {
-        ShowError(e.what());
-        return false;
-    }
     if (!connected && !inventory_->IsExpress()) {
         ShowError("Для архіву з серверу, відмінного від Oracle XE, \r\nнемає можливості відновити "
                   "базу, до якої неможливо підключитися");

@@ -111,7 +111,6 @@ class TcDBRestore : public TcBaseBackupRestore {
     bool RestoreFiles();
     // Starts the server and tries it; answers result, false when either fails.
     bool Restart(bool result);
-    void Finish(bool result);
 
     std::unique_ptr<pr::zip::Reader> reader_;
     std::optional<pr::ini::IniFile> information_;

@@ -29,15 +29,9 @@ bool TcDBRestore::IsExecute() {
     pr::InternalCheck(prepared_ && restoreMode_ != kRestoreImpossible && imp_ != nullptr);
     AddLog("Процес відновлення з резервної копії розпочато");
     progress_->BeginProgress("Відновлення з резервної копії; сумарно", "");
-    bool result = false;
-    try {
-        result = Execute();
-    } catch (...) {
-        Finish(false);
-        throw;
-    }
-    Finish(result);
-    return result;
+    return Conclude([this] { return Execute(); },
+                    [] { return std::string("Відновлення з резервної копії успішно завершено"); },
+                    "Під час відновлення з резервної копії виникли помилки", true);
 }
 
 bool TcDBRestore::Execute() {
@@ -124,12 +118,4 @@ bool TcDBRestore::RestoreFiles() {
         AddLog("Операцію перервано користувачем");
         return false;
     }
-}
-
-void TcDBRestore::Finish(bool result) {
-    progress_->EndProgress();
-    if (result)
-        AddLog("Відновлення з резервної копії успішно завершено");
-    else
-        ShowError("Під час відновлення з резервної копії виникли помилки");
 }

@@ -144,6 +144,10 @@ TEST_F(RestoreRun, OfflineTheDataDirectoryGivesTheLayout) {
 
     testsupport::WriteFile(control, std::string(fs::file_size(control), '\0'));
     ASSERT_NE(cluster.Cluster().PgCtl({"-w", "-t", "30", "start"}), 0) << "the damage stops it";
+    // A server that died leaves its pid file behind, naming a process that is gone.
+    const std::string pid = backuptest::Shell("sh -c 'echo $$'").second;
+    testsupport::WriteFile(cluster.Cluster().DataDir() / "postmaster.pid",
+                           pid + cluster.Cluster().DataDir().string() + "\n");
     *cluster.Params = backuptest::TRecordingParams();
     ASSERT_TRUE(restore->IsPrepare(archive)) << FirstError();
     EXPECT_EQ(Errors().size(), 1u);

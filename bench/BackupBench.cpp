@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using bench::MiB;
 using bench::Measure;
+using bench::MiB;
 using bench::PeakRssMiB;
 using bench::Run;
 using bench::Timing;

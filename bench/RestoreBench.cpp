@@ -1,9 +1,9 @@
 // The restore of the backup benchmark's generated cluster: our unpacking (every entry written,
 // given its mode and flushed to disk) against unzip -o of the same archive into a folder of the
-// same volume, in the same run, taking turns, the best of four rounds each; then the whole restore of the
-// cluster from the server's stop to the server answering again. Usage: restore_bench [pgbench
-// scale, default 30] [rows of large values, default 300000]. Run as root (or the server's user),
-// as the restore itself must be.
+// same volume, in the same run, taking turns, the best of four rounds each; then the whole restore
+// of the cluster from the server's stop to the server answering again. Usage: restore_bench
+// [pgbench scale, default 30] [rows of large values, default 300000]. Run as root (or the server's
+// user), as the restore itself must be.
 #include "SharedCode6/Class/cDBBackup.h"
 #include "SharedCode6/Class/cDBRestore.h"
 #include "bench/BenchSupport.h"
@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using bench::MiB;
 using bench::Measure;
+using bench::MiB;
 using bench::Run;
 using bench::Timing;
 

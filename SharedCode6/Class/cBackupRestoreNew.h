@@ -110,8 +110,8 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     // Reads every entry of the archive file in full (on worker threads, with the archiver's
     // progress and stop request): a damaged entry goes to onDamaged and the error handler, an
     // archive damaged as a whole to the error handler. Answers whether all is sound.
-    bool CheckArchiveFile(const std::function<void(uint64_t index, const std::string& name)>&
-                              onDamaged);
+    bool
+    CheckArchiveFile(const std::function<void(uint64_t index, const std::string& name)>& onDamaged);
     // The archiver's progress: stops it on the user's cancel (raising the archiver's cancel
     // exception) or once an archive error was seen, else moves the bars.
     void DoTotalPercentDone(int32_t percent);

@@ -31,7 +31,8 @@ std::string NumericVersion(const std::string& version) {
 } // namespace
 
 TcLiveDBInformation::TcLiveDBInformation(IApplicationParams* messages, pr::db::Session* session)
-    : TcClusterDBInformation(messages), session_((pr::InternalCheck(session != nullptr), *session)) {
+    : TcClusterDBInformation(messages),
+      session_((pr::InternalCheck(session != nullptr), *session)) {
     ReadDatabaseFiles();
 }
 

@@ -105,8 +105,8 @@ void TcOfflineDBInformation::ReadConfigurationNames() {
     const auto absolute = [this](const std::string& path) {
         return !path.empty() && path.front() != '/' ? oracleHome_ + "/" + path : path;
     };
-    configFile_ =
-        given.count("config_file") ? absolute(given["config_file"]) : oracleHome_ + "/postgresql.conf";
+    configFile_ = given.count("config_file") ? absolute(given["config_file"])
+                                             : oracleHome_ + "/postgresql.conf";
     const auto settings = Settings(ReadIfThere(configFile_));
     const auto named = [&](const char* name, const char* fallback) {
         if (given.count(name))

@@ -148,8 +148,7 @@ bool TcDBRestore::LoadArchiveInformation() {
     pr::InternalCheck(!archiveName_.empty(), "Розробнику. Hе визначено ім'я файлу бекапу");
     fileGroups_.clear();
     try {
-        ReadInformationFile();
-        TrArchiveInformation information = ReadArchiveInformation(*information_);
+        const TrArchiveInformation information = ReadArchiveInformation(ReadInformationFile());
         size_ = information.sizeMB;
         comment_ = information.comment;
         date_ = information.date;
@@ -158,8 +157,7 @@ bool TcDBRestore::LoadArchiveInformation() {
         fileGroups_ = information.fileGroups;
         pr::InternalCheck(information.express || !fileGroups_.empty());
         CreateArchiveInventory(information);
-        if (inventory_->IsExpress() != information.express ||
-            !IsSameMajorVersion(inventory_->Version(), kSupportedServerMajor))
+        if (!IsSameMajorVersion(inventory_->Version(), kSupportedServerMajor))
             throw EBadArchivIniFile(EBadArchivIniFile::kBadServerVersion);
     } catch (const EBadArchivIniFile& e) {
         ShowError(e.what());
@@ -171,7 +169,7 @@ bool TcDBRestore::LoadArchiveInformation() {
     return true;
 }
 
-void TcDBRestore::ReadInformationFile() {
+pr::ini::IniFile TcDBRestore::ReadInformationFile() const {
     const pr::zip::Entry* found = nullptr;
     for (const pr::zip::Entry& entry : reader_->Entries()) {
         if (!IsInformationEntry(entry))
@@ -184,10 +182,10 @@ void TcDBRestore::ReadInformationFile() {
         throw EBadBackupStructure(EBadBackupStructure::kNoInformation);
     const std::string text = reader_->Read(found->index);
     pr::InternalCheck(!text.empty());
-    information_ = pr::ini::IniFile::Parse(text);
+    return pr::ini::IniFile::Parse(text);
 }
 
-void TcDBRestore::CreateArchiveInventory(TrArchiveInformation& information) {
+void TcDBRestore::CreateArchiveInventory(const TrArchiveInformation& information) {
     if (fileGroups_.empty())
         fileGroups_ = DefaultFileMap(information.home, *reader_);
     if (fileGroups_.empty())
@@ -238,16 +236,13 @@ void TcDBRestore::GetCurrentInventory(bool connected) {
 // The cluster the installed-server key names, as its data directory holds it; the database is
 // the one the application logs on to.
 void TcDBRestore::BuildOfflineXEInventory() {
-    const std::string data = pr::registry::RegistryFile()
-                                 .ReadString(serverKey_, "DATA")
-                                 .value_or(kDefaultDataDirectory);
+    const std::string data =
+        pr::registry::RegistryFile().ReadString(serverKey_, "DATA").value_or(kDefaultDataDirectory);
     const std::string sid =
         pr::db::LogonDatabaseName(connect_->GetSession().Database(), credentials_.Login());
     try {
-        current_ = std::make_unique<TcOfflineDBInformation>(params_.get(),
-                                                            data.empty() ? kDefaultDataDirectory
-                                                                         : data,
-                                                            sid);
+        current_ = std::make_unique<TcOfflineDBInformation>(
+            params_.get(), data.empty() ? kDefaultDataDirectory : data, sid);
     } catch (const pr::EInternalCheck&) {
         throw;
     } catch (const pr::Error& e) {

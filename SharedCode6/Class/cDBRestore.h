@@ -14,7 +14,7 @@ class TcScriptGenerator;
 namespace pr::zip {
 class Reader;
 struct Entry;
-}
+} // namespace pr::zip
 
 class EBadBackupStructure : public pr::Error {
   public:
@@ -49,8 +49,7 @@ std::vector<std::string> DefaultFileMap(const std::string& home, const pr::zip::
 
 class TcDBRestore : public TcBaseBackupRestore {
   public:
-    TcDBRestore(std::shared_ptr<IShowProgress> progress,
-                std::shared_ptr<IApplicationParams> params,
+    TcDBRestore(std::shared_ptr<IShowProgress> progress, std::shared_ptr<IApplicationParams> params,
                 std::shared_ptr<IManageBaseConnect> connect);
     ~TcDBRestore() override;
 
@@ -85,14 +84,13 @@ class TcDBRestore : public TcBaseBackupRestore {
     void UnpackProgress(double share);
     bool IsUnpackStopRequested() const { return IsArchiverStopRequested(); }
     bool StartDatabaseServer() { return StartServer(); }
-    // The folder holding the restore's temporary files, and the number that keeps this
-    // object's apart from another's.
+    // A file of the temporary folder named by the pattern, its "%d" a number that keeps this
+    // object's files apart from any other's.
     std::string TemporaryName(const std::string& pattern) const;
     // psql of the server folder, else the one on the search path.
     std::string PsqlProgram() const;
     IManageBaseConnect& Connection() { return *connect_; }
     IApplicationParams& Messages() { return *params_; }
-    IShowProgress& Progress() { return *progress_; }
 
   protected:
     std::string ServerDataFolder() const override;
@@ -101,8 +99,8 @@ class TcDBRestore : public TcBaseBackupRestore {
     bool Prepare();
     void OpenArchive();
     bool LoadArchiveInformation();
-    void ReadInformationFile();
-    void CreateArchiveInventory(TrArchiveInformation& information);
+    pr::ini::IniFile ReadInformationFile() const;
+    void CreateArchiveInventory(const TrArchiveInformation& information);
     bool CheckRestorePossible();
     void GetCurrentInventory(bool connected);
     void BuildOfflineXEInventory();
@@ -113,7 +111,6 @@ class TcDBRestore : public TcBaseBackupRestore {
     bool Restart(bool result);
 
     std::unique_ptr<pr::zip::Reader> reader_;
-    std::optional<pr::ini::IniFile> information_;
     std::vector<std::string> fileGroups_;
     std::unique_ptr<TcParentDBInformation> current_;
     std::shared_ptr<TcScriptGenerator> generator_;

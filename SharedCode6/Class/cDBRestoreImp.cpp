@@ -59,6 +59,13 @@ std::string TcSimpleDBRestoreImp::EntryPath(const pr::zip::Entry& entry) {
     return path;
 }
 
+std::optional<std::string> TcSimpleDBRestoreImp::LinkText(const pr::zip::Entry& entry) const {
+    constexpr uint64_t kLongestLink = 4096;
+    if (entry.size > kLongestLink)
+        return std::nullopt;
+    return owner_.Archive().Read(entry.index);
+}
+
 bool TcSimpleDBRestoreImp::CheckArchiveEntries() {
     items_.clear();
     for (const pr::zip::Entry& entry : owner_.Archive().Entries())
@@ -99,10 +106,10 @@ bool TcSimpleDBRestoreImp::CheckTargets(const std::vector<pr::zip::UnpackItem>& 
             return refuse(entry);
         if (!entry.IsLink())
             continue;
-        const std::string text = item.linkText ? *item.linkText : archive.Read(item.index);
-        const std::string leads = !text.empty() && text.front() == '/'
-                                      ? text
-                                      : FolderOfPath(target) + "/" + text;
+        const std::optional<std::string> text = item.linkText ? item.linkText : LinkText(entry);
+        if (!text || text->empty())
+            return refuse(entry);
+        const std::string leads = text->front() == '/' ? *text : FolderOfPath(target) + "/" + *text;
         if (!IsWithinCluster(fsys::path(leads).lexically_normal().string()))
             return refuse(entry);
         links.insert(WithoutSlash(target));
@@ -158,7 +165,8 @@ void TcSimpleDBRestoreImp::Unpack(const std::vector<pr::zip::UnpackItem>& items)
     if (const auto owner = owner_.RestoredOwner())
         options.owner = pr::zip::UnpackOptions::Owner{owner->first, owner->second};
     pr::zip::Unpack(
-        owner_.ArchiveName(), items, options, [this](double share) { owner_.UnpackProgress(share); },
+        owner_.ArchiveName(), items, options,
+        [this](double share) { owner_.UnpackProgress(share); },
         [this] { return owner_.IsUnpackStopRequested(); });
 }
 

@@ -5,6 +5,7 @@
 #include "platform/zip/Unpacker.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ class TcSimpleDBRestoreImp : public IDBRestoreImp {
   protected:
     // "/" and the entry's name, "/" between folders.
     static std::string EntryPath(const pr::zip::Entry& entry);
+    // The text of a link entry; nothing for one too long to be a link.
+    std::optional<std::string> LinkText(const pr::zip::Entry& entry) const;
     // Checks the plan's targets and link texts, remembering the targets that the removal keeps.
     bool CheckTargets(const std::vector<pr::zip::UnpackItem>& items);
     // Paths written elsewhere that the removal keeps as well.

@@ -73,8 +73,8 @@ TrArchiveInformation ReadArchiveInformation(const pr::ini::IniFile& info) {
 }
 
 std::vector<std::string> DefaultFileMap(const std::string& home, const pr::zip::Reader& archive) {
-    static const char* const kParameterFiles[] = {"postgresql.conf", "pg_hba.conf",
-                                                  "pg_ident.conf", "postgresql.auto.conf"};
+    static const char* const kParameterFiles[] = {"postgresql.conf", "pg_hba.conf", "pg_ident.conf",
+                                                  "postgresql.auto.conf"};
     const std::string prefix = WithSlash(home);
     std::vector<std::string> map;
     for (const pr::zip::Entry& entry : archive.Entries()) {

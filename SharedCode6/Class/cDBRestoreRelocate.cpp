@@ -85,8 +85,7 @@ bool TcDBRestoreImp::CheckArchiveEntries() {
     for (const std::string& folder : owner_.ArchiveInventory().ClusterFolders())
         moved[WithoutSlash(folder)] = RelocatedFolder(WithoutSlash(folder), targets);
     const TcParentDBInformation& current = owner_.CurrentInventory();
-    const std::string kept[] = {NameOf(current.GetSpFileName()),
-                                NameOf(current.GetInitFileName())};
+    const std::string kept[] = {NameOf(current.GetSpFileName()), NameOf(current.GetInitFileName())};
     const std::string deferredName = NameOf(current.GetPasswordFileName());
 
     const pr::zip::Reader& archive = owner_.Archive();
@@ -106,16 +105,14 @@ bool TcDBRestoreImp::CheckArchiveEntries() {
             if (target.empty())
                 continue; // no file of the database
         }
-        if (!entry.fileName.empty() &&
-            (pr::text::SameText(entry.fileName, kept[0]) ||
-             pr::text::SameText(entry.fileName, kept[1]))) {
+        if (!entry.fileName.empty() && (pr::text::SameText(entry.fileName, kept[0]) ||
+                                        pr::text::SameText(entry.fileName, kept[1]))) {
             Keep(target); // the current server's own settings stay
             continue;
         }
         pr::zip::UnpackItem item{entry.index, target, {}};
-        if (entry.IsLink())
-            if (const auto folder = moved.find(WithoutSlash(archive.Read(entry.index)));
-                folder != moved.end())
+        if (const auto text = entry.IsLink() ? LinkText(entry) : std::nullopt; text)
+            if (const auto folder = moved.find(WithoutSlash(*text)); folder != moved.end())
                 item.linkText = folder->second; // a tablespace link to where its files go
         if (!entry.fileName.empty() && pr::text::SameText(entry.fileName, deferredName))
             deferred_.push_back(std::move(item));
@@ -175,8 +172,8 @@ bool TcDBRestoreImp::RunScript() {
         environment.emplace_back("PGPASSWORD", password);
     std::vector<std::string> output;
     const bool checked =
-        ExecAndCapture(words, &output, [](int32_t) { TDialogs::ProcessMessages(); },
-                       environment) == 0;
+        ExecAndCapture(
+            words, &output, [](int32_t) { TDialogs::ProcessMessages(); }, environment) == 0;
     if (!output.empty())
         owner_.Messages().AddLog(pr::text::JoinLinesCrLf(output));
     UnpackDeferred();

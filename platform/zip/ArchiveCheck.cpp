@@ -52,8 +52,8 @@ ArchiveDamage CheckArchive(const std::filesystem::path& archive, const CheckOpti
         [&](std::size_t i, unsigned worker, const std::atomic<bool>& stop) {
             auto& inflater = inflaters[worker];
             if (!inflater)
-                inflater = std::make_unique<detail::EntryInflater>(archive,
-                                                                   options.wholeEntryLimit);
+                inflater =
+                    std::make_unique<detail::EntryInflater>(archive, options.wholeEntryLimit);
             const detail::EntryData& entry = entries[i];
             std::string problem = inflater->Inflate(entry, discard, stop, done);
             if (!problem.empty()) {

@@ -92,8 +92,8 @@ std::string EntryInflater::Whole(const EntryData& entry, const Sink& sink,
     if (n != static_cast<zip_int64_t>(inSize))
         return n < 0 ? ErrorText(zip_file_get_error(file.get())) : "the entry's data is cut short";
     std::size_t produced = 0;
-    const libdeflate_result result = libdeflate_deflate_decompress(
-        handles_->inflater.get(), in, inSize, out, outSize, &produced);
+    const libdeflate_result result = libdeflate_deflate_decompress(handles_->inflater.get(), in,
+                                                                   inSize, out, outSize, &produced);
     done += entry.size;
     if (result != LIBDEFLATE_SUCCESS)
         return "the entry's compressed data is damaged";

@@ -12,10 +12,10 @@ namespace pr::zip::detail {
 // every 50 ms and once when all jobs are done; an exception of tick stops the workers (each
 // ends the job it is on) and passes on. The first exception of a job stops the others and is
 // raised here once every worker has ended.
-void RunParallel(std::size_t count, unsigned threads,
-                 const std::function<void(std::size_t job, unsigned worker,
-                                          const std::atomic<bool>& stop)>& job,
-                 const std::function<void()>& tick);
+void RunParallel(
+    std::size_t count, unsigned threads,
+    const std::function<void(std::size_t job, unsigned worker, const std::atomic<bool>& stop)>& job,
+    const std::function<void()>& tick);
 
 // The threads for CPU work: the number asked for, else one per processor.
 unsigned WorkerThreads(unsigned asked);

@@ -185,7 +185,11 @@ struct Reader::Impl {
         pr::fs::ReplacingFile out(file.string());
         Meter meter(progress, cancel, entry.size);
         Stream(
-            entry, [&](const char* data, std::size_t size) { out.Write({data, size}); }, &meter);
+            entry,
+            [&](const char* data, std::size_t size) {
+                out.Write({data, size});
+            },
+            &meter);
         out.Commit();
         meter.Finish();
     }

@@ -109,9 +109,8 @@ class Unpacking {
             }
         }
         // The largest first: the threads end together.
-        std::stable_sort(files_.begin(), files_.end(), [](const Job& a, const Job& b) {
-            return a.entry->size > b.entry->size;
-        });
+        std::stable_sort(files_.begin(), files_.end(),
+                         [](const Job& a, const Job& b) { return a.entry->size > b.entry->size; });
     }
 
     // A link made here never has anything of this unpacking written through it.
@@ -123,8 +122,8 @@ class Unpacking {
             return;
         for (const auto* list : {&folders_, &files_, &links_})
             for (const Job& job : *list)
-                for (fsys::path at = job.target.parent_path();
-                     at.has_relative_path(); at = at.parent_path())
+                for (fsys::path at = job.target.parent_path(); at.has_relative_path();
+                     at = at.parent_path())
                     if (links.count(at) != 0)
                         throw Error("Archive entry " + detail::Quoted(job.entry->name) +
                                     " would be written through the symbolic link " +
@@ -219,12 +218,11 @@ class Unpacking {
         Own(target, true);
     }
 
-    void WriteFile(detail::EntryInflater& inflater, const Job& job,
-                   const std::atomic<bool>& stop) {
+    void WriteFile(detail::EntryInflater& inflater, const Job& job, const std::atomic<bool>& stop) {
         const fsys::path& target = job.target;
         Clear(target);
-        fs::Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600));
+        fs::Fd fd(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.IsOpen())
             RaiseFile("Cannot create", target);
         std::uint64_t written = 0, handed = 0;
@@ -236,8 +234,7 @@ class Unpacking {
                 written += size;
                 if (written - handed >= kWritebackPiece) {
                     ::sync_file_range(fd.Get(), static_cast<off_t>(handed),
-                                      static_cast<off_t>(written - handed),
-                                      SYNC_FILE_RANGE_WRITE);
+                                      static_cast<off_t>(written - handed), SYNC_FILE_RANGE_WRITE);
                     handed = written;
                 }
             },
@@ -266,8 +263,8 @@ class Unpacking {
             [&](std::size_t i, unsigned worker, const std::atomic<bool>& stop) {
                 auto& inflater = inflaters[worker];
                 if (!inflater)
-                    inflater = std::make_unique<detail::EntryInflater>(archive_,
-                                                                       options_.wholeEntryLimit);
+                    inflater =
+                        std::make_unique<detail::EntryInflater>(archive_, options_.wholeEntryLimit);
                 WriteFile(*inflater, files_[i], stop);
             },
             [this] { Tick(); });
@@ -319,7 +316,7 @@ class Unpacking {
     const Progress& progress_;
     const CancelRequest& cancel_;
     std::vector<Job> folders_, links_, files_;
-    std::set<fsys::path> known_;    // folders known to exist
+    std::set<fsys::path> known_;      // folders known to exist
     std::vector<fsys::path> created_; // folders made or given their mode
     std::uint64_t total_ = 0;
     std::atomic<std::uint64_t> written_{0};

@@ -91,7 +91,6 @@ class TSilentBackupHelper {
     bool ChooseArchiveFile();
 
     TcDBBackup& Backup() { return *backup_; }
-    TcDBRestore& Restore() { return *restore_; }
 
   private:
     IPatchExecutor& executor_;

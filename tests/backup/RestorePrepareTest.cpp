@@ -46,8 +46,9 @@ class RestorePrepare : public testing::Test {
 
     // backup.inf of this cluster's database; keys given first win over the defaults.
     std::string Information(const std::string& first = {}) const {
-        return "[BackUpInfo]\n" + first + "Drive=/\nOraVersion=15.5\nIsOraXE=-1\nOracleHome=" +
-               data + "\nOracleSID=" + cluster->Db().Name() + "\n[0]\nPG_VERSION=" + data +
+        return "[BackUpInfo]\n" + first +
+               "Drive=/\nOraVersion=15.5\nIsOraXE=-1\nOracleHome=" + data +
+               "\nOracleSID=" + cluster->Db().Name() + "\n[0]\nPG_VERSION=" + data +
                "\n[2]\nglobal/pg_control=" + data + "\n";
     }
 
@@ -86,27 +87,29 @@ TEST_F(RestorePrepare, AnArchiveOfThisDatabaseIsPreparedInPlace) {
     ASSERT_TRUE(restore.IsPrepare(archive)) << params->Errors.front();
     EXPECT_EQ(restore.RestoreMode(), kRestoreInPlace);
     EXPECT_TRUE(params->Errors.empty());
-    EXPECT_EQ(params->Logs.front(), "Підготовка до процессу відновлення з резервної копії розпочата");
+    EXPECT_EQ(params->Logs.front(),
+              "Підготовка до процессу відновлення з резервної копії розпочата");
     EXPECT_EQ(params->Logs.back(), "Підготовка до відновлення з резервної копії успішно завершена");
     EXPECT_TRUE(cluster->Connect->IsConnected()) << "the application's session is not touched";
 }
 
 TEST_F(RestorePrepare, NoArchive) {
     EXPECT_FALSE(restore.IsPrepare((dir / "missing.bkp").string()));
-    EXPECT_EQ(params->Errors, (std::vector<std::string>{"Вказаного файлу не існує", kPrepareFailed}));
+    EXPECT_EQ(params->Errors,
+              (std::vector<std::string>{"Вказаного файлу не існує", kPrepareFailed}));
 }
 
 TEST_F(RestorePrepare, TwoInformationFiles) {
     const std::string archive = MakeArchive(Information(), {{"notes.inf", "[BackUpInfo]\n"}});
     EXPECT_THROW(restore.IsPrepare(archive), EBadBackupStructure);
-    EXPECT_EQ(params->Errors, (std::vector<std::string>{EBadBackupStructure::kSeveralInformation,
-                                                        kPrepareFailed}));
+    EXPECT_EQ(params->Errors,
+              (std::vector<std::string>{EBadBackupStructure::kSeveralInformation, kPrepareFailed}));
 }
 
 struct RefusalCase {
     const char* name;
-    std::string extraInformation; // keys added to BackUpInfo (the first of a name counts)
-    std::vector<TrEntry> entries; // "@" stands for the data directory without its leading "/"
+    std::string extraInformation;    // keys added to BackUpInfo (the first of a name counts)
+    std::vector<TrEntry> entries;    // "@" stands for the data directory without its leading "/"
     std::vector<std::string> errors; // before the closing line; "@" as above
     std::string untouched;           // a path the refused entry would have written
 };
@@ -142,43 +145,42 @@ TEST_P(RestoreRefusal, RefusedWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreRefusal,
-    testing::Values(
-        RefusalCase{"AnotherDatabase",
-                    "OracleSID=other_app\n",
-                    {},
-                    {"Архів не являється архівом бази даних даної програми"},
-                    {}},
-        RefusalCase{"AnotherMajorVersion",
-                    "OraVersion=14.9\n",
-                    {},
-                    {"Недопустима версія серверних файлів архіву",
-                     "Не вдалося завантажити параметри розархівування"},
-                    {}},
-        RefusalCase{"UpAndOut",
-                    {},
-                    {{"@/../pr_restore_escaped", "x"}},
-                    {Leaves("@/../pr_restore_escaped")},
-                    "/@/../pr_restore_escaped"},
-        RefusalCase{"OutsideTheClusterFolders",
-                    {},
-                    {{"tmp/pr_restore_escaped", "x"}},
-                    {Leaves("tmp/pr_restore_escaped")},
-                    "/tmp/pr_restore_escaped"},
-        RefusalCase{"ALinkLeadingOut",
-                    {},
-                    {{"@/pg_tblspc/99999", "/etc", true}},
-                    {Leaves("@/pg_tblspc/99999")},
-                    "/@/pg_tblspc/99999"},
-        RefusalCase{"ARelativeLinkLeadingOut",
-                    {},
-                    {{"@/pr_link", "../../..", true}},
-                    {Leaves("@/pr_link")},
-                    "/@/pr_link"},
-        RefusalCase{"AnEntryBelowALink",
-                    {},
-                    {{"@/pr_link", "/@/base", true}, {"@/pr_link/pr_file", "x"}},
-                    {Leaves("@/pr_link/pr_file")},
-                    "/@/pr_link"}),
+    testing::Values(RefusalCase{"AnotherDatabase",
+                                "OracleSID=other_app\n",
+                                {},
+                                {"Архів не являється архівом бази даних даної програми"},
+                                {}},
+                    RefusalCase{"AnotherMajorVersion",
+                                "OraVersion=14.9\n",
+                                {},
+                                {"Недопустима версія серверних файлів архіву",
+                                 "Не вдалося завантажити параметри розархівування"},
+                                {}},
+                    RefusalCase{"UpAndOut",
+                                {},
+                                {{"@/../pr_restore_escaped", "x"}},
+                                {Leaves("@/../pr_restore_escaped")},
+                                "/@/../pr_restore_escaped"},
+                    RefusalCase{"OutsideTheClusterFolders",
+                                {},
+                                {{"tmp/pr_restore_escaped", "x"}},
+                                {Leaves("tmp/pr_restore_escaped")},
+                                "/tmp/pr_restore_escaped"},
+                    RefusalCase{"ALinkLeadingOut",
+                                {},
+                                {{"@/pg_tblspc/99999", "/etc", true}},
+                                {Leaves("@/pg_tblspc/99999")},
+                                "/@/pg_tblspc/99999"},
+                    RefusalCase{"ARelativeLinkLeadingOut",
+                                {},
+                                {{"@/pr_link", "../../..", true}},
+                                {Leaves("@/pr_link")},
+                                "/@/pr_link"},
+                    RefusalCase{"AnEntryBelowALink",
+                                {},
+                                {{"@/pr_link", "/@/base", true}, {"@/pr_link/pr_file", "x"}},
+                                {Leaves("@/pr_link/pr_file")},
+                                "/@/pr_link"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -179,7 +179,8 @@ TEST_F(RestoreRun, RelocatedATablespaceThatMovedReadsBack) {
     admin.Exec(At("grant create on tablespace pr_moved to @"));
     Exec("create table @.moved (id int) tablespace pr_moved;"
          "insert into @.moved select generate_series(1, 500)");
-    const std::string oid = *admin.Scalar("select oid from pg_tablespace where spcname = 'pr_moved'");
+    const std::string oid =
+        *admin.Scalar("select oid from pg_tablespace where spcname = 'pr_moved'");
     const std::string archive = TakeBackup();
 
     Exec("delete from @.moved where id > 100");

@@ -90,8 +90,8 @@ TEST_F(Unpacking, EveryEntryWithItsModeReplacingWhatStoodThere) {
 
     pr::zip::Unpack(Archive(), items, Options(), [&](double share) { shares.push_back(share); });
 
-    for (const char* name : {"PG_VERSION", "base/1/small", "base/1/large", "base/1/noise",
-                             "base/1/empty"}) {
+    for (const char* name :
+         {"PG_VERSION", "base/1/small", "base/1/large", "base/1/noise", "base/1/empty"}) {
         EXPECT_FALSE(fs::is_symlink(Out() / name)) << name;
         EXPECT_EQ(ReadFile(Out() / name), ReadFile(Src() / name)) << name;
     }

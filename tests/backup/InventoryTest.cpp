@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <pwd.h>
 #include <set>
 #include <unistd.h>
 
@@ -23,24 +22,11 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// A tablespace location the server's user may own.
-fs::path TablespaceFolder(const testsupport::TempDir& dir) {
-    fs::permissions(dir.path(),
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const fs::path location = dir / "ts";
-    fs::create_directory(location);
-    if (geteuid() == 0) {
-        const passwd* pw = getpwnam("postgres");
-        EXPECT_EQ(chown(location.c_str(), pw->pw_uid, pw->pw_gid), 0);
-    }
-    return location;
-}
-
 TEST(Inventory, TheLiveClusterByGroupsWithItsTablespace) {
     testsupport::ScratchPgCluster cluster("inventory");
     testsupport::PgDatabase db(&cluster.Info());
     testsupport::TempDir dir;
-    const fs::path location = TablespaceFolder(dir);
+    const fs::path location = backuptest::TablespaceLocation(dir.path(), "ts");
     {
         testsupport::PgAdmin admin("postgres", {}, &cluster.Info());
         admin.Exec("create tablespace pr_ts location '" + location.string() + "'");

@@ -158,22 +158,11 @@ TEST_F(RestoreRun, OfflineTheDataDirectoryGivesTheLayout) {
     EXPECT_EQ(Scalar("select count(*) from @.kept"), "1000");
 }
 
-// A tablespace location the server's user may own.
-fs::path OwnedFolder(const fs::path& path) {
-    fs::create_directories(path);
-    if (geteuid() == 0) {
-        const passwd* pw = getpwnam("postgres");
-        EXPECT_EQ(lchown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
-    }
-    return path;
-}
-
 // The backup's tablespace lay in one folder; the cluster's now lies in another. The archive's
 // files go where the cluster keeps them, and its link leads there.
 TEST_F(RestoreRun, RelocatedATablespaceThatMovedReadsBack) {
-    const fs::path& dir = cluster.Dir().path();
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const fs::path first = OwnedFolder(dir / "first"), second = dir / "second";
+    const fs::path first = backuptest::TablespaceLocation(cluster.Dir().path(), "first");
+    const fs::path second = cluster.Dir() / "second";
     testsupport::PgAdmin admin("postgres", {}, &cluster.Cluster().Info());
     admin.Exec("create tablespace pr_moved location '" + first.string() + "'");
     admin.Exec(At("grant create on tablespace pr_moved to @"));

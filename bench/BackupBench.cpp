@@ -5,11 +5,9 @@
 // downtime). Usage: backup_bench [pgbench scale, default 30] [rows of large values, default
 // 300000]. Run as root (or the server's user), as the backup itself must be.
 #include "SharedCode6/Class/cDBBackup.h"
+#include "bench/BenchSupport.h"
 #include "platform/zip/ArchiveCheck.h"
 #include "platform/zip/PackWriter.h"
-#include "tests/backup/BackupSupport.h"
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,77 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using backuptest::Shell;
-
-// Processor seconds (user and system) of this process and of the children it waited for.
-double CpuSeconds() {
-    double seconds = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return seconds;
-}
-
-// Wall-clock and processor seconds of the action.
-struct Timing {
-    double seconds = 0;
-    double cpu = 0;
-};
-
-Timing Measure(const std::function<void()>& action) {
-    const auto start = Clock::now();
-    const double cpu = CpuSeconds();
-    action();
-    return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpu};
-}
-
-double MiB(uint64_t bytes) {
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
-uint64_t TreeBytes(const fs::path& folder) {
-    uint64_t bytes = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && !entry.is_symlink())
-            bytes += entry.file_size();
-    return bytes;
-}
-
-long PeakRssMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-void Run(const std::string& command) {
-    if (const auto [code, out] = Shell(command); code != 0)
-        throw std::runtime_error("failed (" + std::to_string(code) + "): " + command + "\n" + out);
-}
-
-void Generate(backuptest::TBackupCluster& cluster, int scale, int rows) {
-    const auto& info = cluster.Cluster().Info();
-    const std::string where = " -h " + info.socketDir + " -p " + std::to_string(info.port) +
-                              " -U " + info.adminUser + " " + cluster.Db().Name();
-    Run("/usr/lib/postgresql/15/bin/pgbench -q -i -s " + std::to_string(scale) + where +
-        " >/dev/null 2>&1");
-    cluster.Db().Admin().Exec(
-        "create table public.pr_values (id int primary key, doc text, bin bytea);"
-        "insert into public.pr_values select g,"
-        "  repeat(md5(g::text) || ' ', 10 + g % 30) || md5(random()::text),"
-        "  decode(md5(random()::text) || md5(random()::text) || md5(random()::text)"
-        "         || repeat(md5((g % 97)::text), 6), 'hex')"
-        "  from generate_series(1, " +
-        std::to_string(rows) +
-        ") g;"
-        "create index on public.pgbench_accounts (abalance);"
-        "create index on public.pgbench_accounts (bid, aid);"
-        "create index on public.pr_values (md5(doc));"
-        "create index on public.pr_values (bin);"
-        "checkpoint");
-}
+using bench::Measure;
+using bench::MiB;
+using bench::PeakRssMiB;
+using bench::Run;
+using bench::Timing;
 
 struct Row {
     const char* what;
@@ -109,7 +41,7 @@ int main(int argc, char** argv) {
     try {
         backuptest::TBackupCluster cluster("bench");
         std::printf("Generating the cluster (pgbench scale %d, %d large values)...\n", scale, rows);
-        Generate(cluster, scale, rows);
+        bench::GenerateCluster(cluster, scale, rows);
         const fs::path data = cluster.Cluster().DataDir();
         const fs::path out = cluster.Dir().path();
 
@@ -142,7 +74,7 @@ int main(int argc, char** argv) {
         // The peers, on the same data directory with the server stopped and the cache warm.
         if (cluster.Cluster().PgCtl({"-w", "-m", "fast", "stop"}) != 0)
             throw std::runtime_error("the server did not stop");
-        const uint64_t dataBytes = TreeBytes(data);
+        const uint64_t dataBytes = bench::TreeBytes(data);
         Run("tar cf - " + data.string() + " 2>/dev/null >/dev/null");
         const std::string zip6 = (out / "zip6.zip").string(), zip1 = (out / "zip1.zip").string(),
                           ours = (out / "ours.zip").string();

@@ -3,6 +3,7 @@
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/db/Session.h"
+#include "platform/zip/ArchiveCheck.h"
 #include "platform/zip/Error.h"
 
 TcDataConnect::TcDataConnect(IManageBaseConnect* connect)
@@ -71,4 +72,45 @@ bool TcBaseBackupRestore::TestArchive() {
         CancelArchiveOperation();
         return false;
     }
+}
+
+bool TcBaseBackupRestore::CheckArchiveFile(
+    const std::function<void(uint64_t index, const std::string& name)>& onDamaged) {
+    bool sound = true;
+    const pr::zip::ArchiveDamage damage = pr::zip::CheckArchive(
+        archiveName_, {},
+        [&](const pr::zip::CheckFailure& failure) {
+            sound = false;
+            if (onDamaged)
+                onDamaged(failure.index, failure.name);
+            errors_.DoBadCRC(failure.index);
+        },
+        [this](double done) { DoTotalPercentDone(static_cast<int32_t>(done * 100)); },
+        [this] { return IsArchiverStopRequested(); });
+    if (damage == pr::zip::ArchiveDamage::NotZip)
+        errors_.DoInCompleteZip(TIncompleteZipMode::NotZip);
+    else if (damage == pr::zip::ArchiveDamage::Incomplete)
+        errors_.DoInCompleteZip(TIncompleteZipMode::Damaged);
+    return damage == pr::zip::ArchiveDamage::None && sound;
+}
+
+bool TcBaseBackupRestore::Conclude(const std::function<bool()>& body,
+                                   const std::function<std::string()>& done,
+                                   const std::string& failed, bool endProgress) {
+    bool result = false;
+    try {
+        result = body();
+    } catch (...) {
+        if (endProgress)
+            progress_->EndProgress();
+        ShowError(failed);
+        throw;
+    }
+    if (endProgress)
+        progress_->EndProgress();
+    if (result)
+        AddLog(done());
+    else
+        ShowError(failed);
+    return result;
 }

@@ -7,6 +7,7 @@
 #include "SharedCode6/Class/cProgressControler.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,14 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     void CloseOwnSession();
     // Whether the own session can log on (false after a failure already reported).
     bool IsCanConnect();
+    // IsCanConnect, with a question for credentials that the user refused, or that cannot be
+    // asked, sent as an error: false then, and connected is left as it was.
+    bool AskCanConnect(bool& connected);
+    // Runs the body of IsPrepare or IsExecute and closes it with one line: done() as information
+    // on success, failed as an error otherwise, also when the body raises (the exception passes
+    // on after the line). With endProgress the progress display is ended before the line.
+    bool Conclude(const std::function<bool()>& body, const std::function<std::string()>& done,
+                  const std::string& failed, bool endProgress = false);
     void DisconnectApplication();
     void ReconnectApplication();
     bool StopServer();
@@ -98,6 +107,11 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     virtual std::string ServerDataFolder() const;
     // Answers false when the test was stopped; IsArchiveValid tells the outcome.
     bool TestArchive();
+    // Reads every entry of the archive file in full (on worker threads, with the archiver's
+    // progress and stop request): a damaged entry goes to onDamaged and the error handler, an
+    // archive damaged as a whole to the error handler. Answers whether all is sound.
+    bool
+    CheckArchiveFile(const std::function<void(uint64_t index, const std::string& name)>& onDamaged);
     // The archiver's progress: stops it on the user's cancel (raising the archiver's cancel
     // exception) or once an archive error was seen, else moves the bars.
     void DoTotalPercentDone(int32_t percent);

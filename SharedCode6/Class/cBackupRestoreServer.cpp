@@ -8,12 +8,38 @@
 #include "platform/registry/RegistryFile.h"
 #include "platform/text/Strings.h"
 
+#include <cerrno>
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace {
 
 const char* const kNotStopped = "Операцію перервано. Сервер не вдалося зупинити";
 const char* const kNotStarted = "Не вдалося запустити сервер БД";
+
+// The process postmaster.pid names still runs (a process that ended but was not yet reaped
+// does not).
+bool IsServerProcessAlive(const std::string& dataFolder) {
+    std::string text;
+    try {
+        text = pr::fs::ReadFile(dataFolder + "/postmaster.pid");
+    } catch (const pr::Error&) {
+        return pr::fs::FileExists(dataFolder + "/postmaster.pid"); // unreadable: taken as alive
+    }
+    const auto pid = pr::text::TryStrToInt(text.substr(0, text.find('\n')));
+    if (!pid || *pid <= 0)
+        return true;
+    if (::kill(*pid, 0) != 0 && errno != EPERM)
+        return false;
+    std::string stat;
+    try {
+        stat = pr::fs::ReadFile("/proc/" + std::to_string(*pid) + "/stat");
+    } catch (const pr::Error&) {
+        return true;
+    }
+    const auto state = stat.rfind(") ");
+    return state == std::string::npos || stat.compare(state + 2, 1, "Z") != 0;
+}
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -72,6 +98,20 @@ bool TcBaseBackupRestore::IsCanConnect() {
     return true;
 }
 
+bool TcBaseBackupRestore::AskCanConnect(bool& connected) {
+    try {
+        connected = IsCanConnect();
+        return true;
+    } catch (const EMustntQuest& e) {
+        ShowError(e.what());
+    } catch (const EManyWrongAnswers& e) {
+        ShowError(e.what());
+    } catch (const EUserRejectQuest& e) {
+        ShowError(e.what());
+    }
+    return false;
+}
+
 void TcBaseBackupRestore::DisconnectApplication() {
     appWasConnected_ = connect_->IsConnected();
     if (appWasConnected_) {
@@ -100,9 +140,10 @@ bool TcBaseBackupRestore::StopServer() {
             return false;
         }
     }
-    // The pid file goes only when the server has ended, whatever the status command says.
+    // The pid file goes only when the server has ended, whatever the status command says; one
+    // that names no living process was left by a server that died.
     const std::string folder = ServerDataFolder();
-    if (!folder.empty() && pr::fs::FileExists(folder + "/postmaster.pid")) {
+    if (!folder.empty() && IsServerProcessAlive(folder)) {
         ShowError(kNotStopped);
         return false;
     }

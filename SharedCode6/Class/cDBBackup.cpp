@@ -40,23 +40,16 @@ int32_t TcDBBackup::GetTotalPercent(int32_t stage, int32_t percent) {
 
 bool TcDBBackup::IsPrepare(const std::string& archiveName, const std::string& comment) {
     prepared_ = false;
-    bool prepared = false;
-    try {
-        AddLog("Підготовка до резервного копіювання...");
-        pr::InternalCheck(
-            !archiveName.empty(),
-            "Розробнику, файл повинен був бути вибраний ще до виклику PrepareBackUpDatabase");
-        archiveName_ = archiveName;
-        prepared = Prepare(comment);
-    } catch (...) {
-        ShowError(kPrepareFailed);
-        throw;
-    }
-    if (prepared)
-        AddLog("Підготовка до резервного копіювання успішно завершена");
-    else
-        ShowError(kPrepareFailed);
-    return prepared;
+    return Conclude(
+        [&] {
+            AddLog("Підготовка до резервного копіювання...");
+            pr::InternalCheck(!archiveName.empty(), "Розробнику, файл повинен був бути вибраний "
+                                                    "ще до виклику PrepareBackUpDatabase");
+            archiveName_ = archiveName;
+            return Prepare(comment);
+        },
+        [] { return std::string("Підготовка до резервного копіювання успішно завершена"); },
+        kPrepareFailed);
 }
 
 bool TcDBBackup::Prepare(const std::string& comment) {
@@ -67,19 +60,11 @@ bool TcDBBackup::Prepare(const std::string& comment) {
     }
     AddLog("Сервер знайдено за шляхом: \r\n" + serverFolder_);
     AddLog("Перевірка можливості підключення до серверу");
-    try {
-        if (!IsCanConnect()) {
-            ShowError("Неможливо приєднатися до сервера Oracle");
-            return false;
-        }
-    } catch (const EMustntQuest& e) {
-        ShowError(e.what());
+    bool connected = false;
+    if (!AskCanConnect(connected))
         return false;
-    } catch (const EManyWrongAnswers& e) {
-        ShowError(e.what());
-        return false;
-    } catch (const EUserRejectQuest& e) {
-        ShowError(e.what());
+    if (!connected) {
+        ShowError("Неможливо приєднатися до сервера Oracle");
         return false;
     }
     AddLog("Перевірка можливості підключення до серверу пройдена успішна");
@@ -132,15 +117,13 @@ bool TcDBBackup::IsCheckNeedFreeSpace() {
 bool TcDBBackup::IsExecute() {
     pr::InternalCheck(prepared_,
                       "TcDBBackup.IsExecute визываем только после TcDBBackup.IsPrepare\r\n");
-    bool result = false;
-    try {
-        result = Execute();
-    } catch (...) {
-        Finish(false);
-        throw;
-    }
-    Finish(result);
-    return result;
+    return Conclude([this] { return Execute(); },
+                    [this] {
+                        return "Створення резервної копії успішно завершено.\r\nІнформація про "
+                               "архів: \r\n" +
+                               GetArchiveSummary();
+                    },
+                    "Під час створення резервної копії відбулись помилки", true);
 }
 
 bool TcDBBackup::Execute() {
@@ -216,13 +199,4 @@ bool TcDBBackup::Execute() {
         throw;
     }
     return restart(tested) && result;
-}
-
-void TcDBBackup::Finish(bool result) {
-    progress_->EndProgress();
-    if (result)
-        AddLog("Створення резервної копії успішно завершено.\r\nІнформація про архів: \r\n" +
-               GetArchiveSummary());
-    else
-        ShowError("Під час створення резервної копії відбулись помилки");
 }

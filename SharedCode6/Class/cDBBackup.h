@@ -48,7 +48,6 @@ class TcDBBackup : public TcBaseBackupRestore {
     void SaveArchivInformation();
     // False when the packing was stopped (cancelled, or a file could not be read).
     bool ArchiveFiles();
-    void Finish(bool result);
 
     TcLiveDBInformation* live_ = nullptr; // the inventory, as the server gave it
     std::map<uint64_t, std::string> damagedEntries_;

@@ -9,7 +9,6 @@
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Time.h"
-#include "platform/zip/ArchiveCheck.h"
 #include "platform/zip/PackWriter.h"
 
 #include <array>
@@ -134,19 +133,8 @@ bool TcDBBackup::ArchiveFiles() {
 
 bool TcDBBackup::IsArchiveCorrect() {
     damagedEntries_.clear();
-    const pr::zip::ArchiveDamage damage = pr::zip::CheckArchive(
-        archiveName_, {},
-        [this](const pr::zip::CheckFailure& failure) {
-            damagedEntries_[failure.index] = failure.name;
-            errors_.DoBadCRC(failure.index);
-        },
-        [this](double done) { DoTotalPercentDone(static_cast<int32_t>(done * 100)); },
-        [this] { return IsArchiverStopRequested(); });
-    if (damage == pr::zip::ArchiveDamage::NotZip)
-        errors_.DoInCompleteZip(TIncompleteZipMode::NotZip);
-    else if (damage == pr::zip::ArchiveDamage::Incomplete)
-        errors_.DoInCompleteZip(TIncompleteZipMode::Damaged);
-    return damage == pr::zip::ArchiveDamage::None && damagedEntries_.empty();
+    return CheckArchiveFile(
+        [this](uint64_t index, const std::string& name) { damagedEntries_[index] = name; });
 }
 
 void TcDBBackup::GetArchivFileName(uint64_t index, std::string& name) {

@@ -1,6 +1,7 @@
 #include "SharedCode6/Class/cDBInformation.h"
 
 #include "SharedCode6/Class/cHostIntf.h"
+#include "SharedCode6/Class/cMoveScriptGenerator.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
@@ -23,17 +24,6 @@ std::string FolderOfPath(const std::string& path) {
 std::string NameOfPath(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Relocating the archive's files onto the current layout: answers whether files must go
-// elsewhere, with the generator that holds the renames. Until the generator exists, every file
-// goes back where it came from.
-bool GenerateRelocation(const pr::zip::Reader& /*archive*/,
-                        const std::vector<std::string>& /*archiveMap*/,
-                        const std::vector<std::string>& /*currentMap*/,
-                        std::shared_ptr<TcScriptGenerator>& generator) {
-    generator.reset();
-    return false;
 }
 
 } // namespace
@@ -116,7 +106,6 @@ void TcParentDBInformation::AddParameterFiles() {
 }
 
 uint8_t TcParentDBInformation::GetRestoreMode(const TcParentDBInformation& current,
-                                              const pr::zip::Reader& archive,
                                               std::shared_ptr<TcScriptGenerator>& generator) const {
     generator.reset();
     if (sid_ != current.sid_) {
@@ -128,8 +117,12 @@ uint8_t TcParentDBInformation::GetRestoreMode(const TcParentDBInformation& curre
                             "встановленого на комп'ютері ");
         return kRestoreImpossible;
     }
-    return GenerateRelocation(archive, fileMap_, current.fileMap_, generator) ? kRestoreRelocated
-                                                                              : kRestoreInPlace;
+    auto made = std::make_shared<TcScriptGenerator>(fileMap_, current.fileMap_);
+    made->GenerateScripts();
+    if (!made->IsScriptExists())
+        return kRestoreInPlace;
+    generator = std::move(made);
+    return kRestoreRelocated;
 }
 
 TcStaticDBInformation::TcStaticDBInformation(IApplicationParams* messages,

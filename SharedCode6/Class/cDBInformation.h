@@ -20,9 +20,6 @@ class TcScriptGenerator;
 namespace pr::db {
 class Session;
 }
-namespace pr::zip {
-class Reader;
-}
 
 // File groups, also the section names of the archive's information file.
 enum TFileGroup : int32_t {
@@ -37,6 +34,10 @@ enum TFileGroup : int32_t {
 inline constexpr uint8_t kRestoreImpossible = 0;
 inline constexpr uint8_t kRestoreInPlace = 2;
 inline constexpr uint8_t kRestoreRelocated = 3;
+
+// The group of a path of the data directory (relative to it): pg_wal and what it holds 1,
+// global/pg_control 2, anything else 0 (the configuration files are placed by their names).
+int32_t ClusterFileGroup(const std::string& relative);
 
 // "name=folder,group".
 std::string FileMapLine(const std::string& name, const std::string& folder, int32_t group);
@@ -83,8 +84,9 @@ class TcParentDBInformation {
 
     // Called on an archive's inventory with the current one: 0 when the archive cannot be
     // restored here (the reason sent as an error), 2 when its files go back where they were,
-    // 3 when they are relocated (the generator then holds the renames, the caller owns it).
-    uint8_t GetRestoreMode(const TcParentDBInformation& current, const pr::zip::Reader& archive,
+    // 3 when they are relocated (the generator then holds the relocations and the targets).
+    // The generator's exceptions (EDoesntLikeCntrFile, ...) pass on.
+    uint8_t GetRestoreMode(const TcParentDBInformation& current,
                            std::shared_ptr<TcScriptGenerator>& generator) const;
 
   protected:
@@ -100,14 +102,11 @@ class TcParentDBInformation {
     std::vector<std::string> fullPaths_;
 };
 
-// The inventory of the running server, read over a connected session at construction: the
-// server's facts and configuration files from the server (the role needs pg_read_all_settings),
-// the files from walking the data directory and the tablespace locations. The session is closed
-// at the end.
-class TcLiveDBInformation : public TcParentDBInformation {
+// The inventory of a cluster on this computer: its files walked on disk (the data directory,
+// the tablespace locations, WAL kept elsewhere), its configuration files by the names the server
+// uses.
+class TcClusterDBInformation : public TcParentDBInformation {
   public:
-    TcLiveDBInformation(IApplicationParams* messages, pr::db::Session* session);
-
     std::string GetInitFileName() const override { return configFile_; }
     std::string GetPasswordFileName() const override { return hbaFile_; }
     std::string GetIdentFileName() const override { return identFile_; }
@@ -117,16 +116,43 @@ class TcLiveDBInformation : public TcParentDBInformation {
     // and removes files, so a backup lists them once the server is down.
     void ReadFilesFromDisk();
 
-  private:
-    void ReadDatabaseFiles();
-    void ReadServerFacts();
+  protected:
+    using TcParentDBInformation::TcParentDBInformation;
 
-    pr::db::Session& session_;
     std::string configFile_;
     std::string hbaFile_;
     std::string identFile_;
     std::string spFile_;
     std::vector<std::string> tablespaces_;
+};
+
+// The inventory of the running server, read over a connected session at construction: the
+// server's facts and configuration files from the server (the role needs pg_read_all_settings),
+// the files from walking the data directory and the tablespace locations. The session is closed
+// at the end.
+class TcLiveDBInformation : public TcClusterDBInformation {
+  public:
+    TcLiveDBInformation(IApplicationParams* messages, pr::db::Session* session);
+
+  private:
+    void ReadDatabaseFiles();
+    void ReadServerFacts();
+
+    pr::db::Session& session_;
+};
+
+// The inventory of a cluster whose server does not answer, read from its data directory as the
+// server would find it: the version from PG_VERSION, the tablespaces from the links in
+// pg_tblspc, the configuration files from the options of the server's last start
+// (postmaster.opts) and its configuration file. The database's name is given. Raises pr::Error
+// when the folder holds no cluster.
+class TcOfflineDBInformation : public TcClusterDBInformation {
+  public:
+    TcOfflineDBInformation(IApplicationParams* messages, const std::string& dataDirectory,
+                           const std::string& sid);
+
+  private:
+    void ReadConfigurationNames();
 };
 
 // The inventory of an archive's information file (or of a default layout): the file map as
@@ -140,3 +166,9 @@ class TcStaticDBInformation : public TcParentDBInformation {
 
 // Whether the versions' major parts (before the first ".") are equal, ignoring letter case.
 bool IsSameMajorVersion(const std::string& a, const std::string& b);
+
+// The server version this program is built and tested for: archives of another major version
+// are not restored.
+inline constexpr const char* kSupportedServerMajor = "15";
+// The data directory of the packaged server's cluster, where the installed-server key names none.
+inline constexpr const char* kDefaultDataDirectory = "/var/lib/postgresql/15/main";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Prefix of the archive password, formed from the package secret (UTF-8 text). It works on
@@ -68,6 +69,11 @@ int32_t ExecAndWait(const std::vector<std::string>& words, const TExecCallback& 
 // code 0, otherwise (or when it cannot be started) -1.
 int32_t ExecAndCapture(const std::string& commandLine, std::vector<std::string>* output,
                        const TExecCallback& callback);
+// The same with the words given, and these variables added to the command's environment (a
+// password reaches the command there: only the user and root may read a process's environment).
+int32_t ExecAndCapture(const std::vector<std::string>& words, std::vector<std::string>* output,
+                       const TExecCallback& callback,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // Service check modes: the service can be started (it is stopped), can be stopped (it runs).
 inline constexpr int32_t kServiceCanStart = 16;

@@ -82,12 +82,19 @@ int32_t ExecAndWait(const std::string& commandLine, const TExecCallback& callbac
 
 int32_t ExecAndCapture(const std::string& commandLine, std::vector<std::string>* output,
                        const TExecCallback& callback) {
+    return ExecAndCapture(pr::service::SplitWords(commandLine), output, callback);
+}
+
+int32_t ExecAndCapture(const std::vector<std::string>& words, std::vector<std::string>* output,
+                       const TExecCallback& callback,
+                       const std::vector<std::pair<std::string, std::string>>& environment) {
     pr::InternalCheck(output != nullptr);
     int32_t tick = 0;
     if (callback)
         callback(0);
     pr::process::Options options;
-    options.argv = pr::service::SplitWords(commandLine);
+    options.argv = words;
+    options.env = environment;
     options.mergeStderr = true;
     options.slice = std::chrono::milliseconds(2000);
     pr::process::Process* running = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/ini/IniFile.h"
 
+#include <algorithm>
+
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
 #include "platform/text/Cp1251.h"
@@ -121,6 +123,19 @@ std::vector<std::string> IniFile::SectionNames() const {
         if (!section.name.empty() && FindSection(section.name) == &section)
             names.push_back(section.name);
     return names;
+}
+
+std::vector<std::pair<std::string, std::string>>
+IniFile::ReadSection(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> keys;
+    const Section* found = FindSection(section);
+    if (found == nullptr)
+        return keys;
+    for (const Entry& entry : found->entries)
+        if (std::none_of(keys.begin(), keys.end(),
+                         [&](const auto& key) { return text::SameText(key.first, entry.key); }))
+            keys.emplace_back(entry.key, entry.value);
+    return keys;
 }
 
 std::optional<std::string> IniFile::ReadRaw(std::string_view section, std::string_view key) const {

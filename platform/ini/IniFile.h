@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pr::ini {
@@ -23,6 +24,9 @@ class IniFile {
     bool HasSection(std::string_view section) const;
     // The names of the sections in file order, each once (its first spelling); no empty name.
     std::vector<std::string> SectionNames() const;
+    // The keys of the section in file order, each name once (its first line), with their values
+    // as written; empty for a missing section.
+    std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
     // The value as written, blanks around it dropped, nothing else changed.
     std::optional<std::string> ReadRaw(std::string_view section, std::string_view key) const;
     // The value with one wholly enclosing pair of matching quotes (' or ") removed, cut to

@@ -1,12 +1,14 @@
 #include "platform/zip/Reader.h"
 
 #include "platform/fs/ReplacingFile.h"
+#include "platform/zip/EntryInflate.h"
 #include "platform/zip/Handles.h"
 #include "platform/zip/TargetFile.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace pr::zip {
@@ -89,25 +91,26 @@ struct Reader::Impl {
     }
 
     void ListEntries() {
-        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-        entries.reserve(static_cast<std::size_t>(count));
-        for (zip_int64_t i = 0; i < count; ++i) {
-            zip_stat_t st;
-            zip_stat_init(&st);
-            if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0)
-                throw Error("Cannot open the archive " + label + ": " +
-                            detail::ErrorText(zip_get_error(archive.get())));
+        std::vector<detail::EntryData> data;
+        try {
+            data = detail::ListEntryData(archive.get());
+        } catch (const Error& e) {
+            throw Error("Cannot open the archive " + label + ": " + e.what());
+        }
+        entries.reserve(data.size());
+        for (detail::EntryData& item : data) {
             Entry entry;
-            entry.index = static_cast<std::uint64_t>(i);
-            entry.name = st.name ? st.name : "";
+            entry.index = item.index;
+            entry.name = std::move(item.name);
             std::replace(entry.name.begin(), entry.name.end(), '/', '\\');
             const auto slash = entry.name.find_last_of('\\');
             entry.folder = slash == std::string::npos ? "" : entry.name.substr(0, slash + 1);
             entry.fileName = entry.name.substr(entry.folder.size());
-            entry.size = st.size;
-            entry.compressedSize = st.comp_size;
-            entry.encrypted = st.encryption_method != ZIP_EM_NONE;
-            entry.modified = st.mtime;
+            entry.size = item.size;
+            entry.compressedSize = item.compressedSize;
+            entry.encrypted = item.encrypted;
+            entry.modified = item.modified;
+            entry.mode = item.mode;
             entries.push_back(std::move(entry));
         }
     }
@@ -182,11 +185,19 @@ struct Reader::Impl {
         pr::fs::ReplacingFile out(file.string());
         Meter meter(progress, cancel, entry.size);
         Stream(
-            entry, [&](const char* data, std::size_t size) { out.Write({data, size}); }, &meter);
+            entry,
+            [&](const char* data, std::size_t size) {
+                out.Write({data, size});
+            },
+            &meter);
         out.Commit();
         meter.Finish();
     }
 };
+
+bool Entry::IsLink() const {
+    return S_ISLNK(mode);
+}
 
 Reader::Reader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Reader::Reader(Reader&&) noexcept = default;

@@ -21,8 +21,11 @@ struct Entry {
     std::uint64_t compressedSize = 0;
     bool encrypted = false;
     std::time_t modified = 0;
+    std::uint32_t mode = 0; // Unix file type and permissions when the archive stores them, else 0
 
     bool IsFolder() const { return fileName.empty(); }
+    // A symbolic link: its data is the link's text.
+    bool IsLink() const;
 };
 
 // An entry that failed the archive test.

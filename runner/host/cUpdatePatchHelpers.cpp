@@ -1,6 +1,7 @@
 #include "runner/host/cUpdatePatchHelpers.h"
 
 #include "SharedCode6/Class/cDBBackup.h"
+#include "SharedCode6/Class/cDBRestore.h"
 #include "SharedCode6/Class/cProgressControler.h"
 #include "SharedCode6/Lib/libDOA.h"
 #include "SharedCode6/Lib/uDialogs.h"
@@ -60,8 +61,10 @@ TSilentBackupHelper::TSilentBackupHelper(std::shared_ptr<IManageBaseConnect> con
                                          std::shared_ptr<IShowProgress> progress,
                                          const std::string& folder)
     : executor_(executor), connect_(std::move(connect)),
-      backup_(std::make_unique<TcDBBackup>(std::move(progress), std::move(params), connect_)) {
+      backup_(std::make_unique<TcDBBackup>(progress, params, connect_)),
+      restore_(std::make_unique<TcDBRestore>(std::move(progress), std::move(params), connect_)) {
     backup_->SetArchiveName(folder + kDefaultArchive);
+    restore_->SetArchiveName(backup_->ArchiveName());
 }
 
 TSilentBackupHelper::~TSilentBackupHelper() {
@@ -90,8 +93,9 @@ bool TSilentBackupHelper::ExecuteBackup() {
 }
 
 bool TSilentBackupHelper::RestoreBackup() {
-    // Until the restore is built, a wanted restore is one that did not happen.
-    return !executor_.IsBackupWanted();
+    if (!executor_.IsBackupWanted())
+        return true;
+    return restore_->IsPrepare(backup_->ArchiveName()) && restore_->IsExecute();
 }
 
 bool TSilentBackupHelper::CopyBackup(const std::string& target) {

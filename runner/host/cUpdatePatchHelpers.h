@@ -11,6 +11,7 @@
 
 class IShowProgress;
 class TcDBBackup;
+class TcDBRestore;
 
 class IPatchExecutor {
   public:
@@ -78,7 +79,8 @@ class TSilentBackupHelper {
     bool PrepareBackup();
     // Takes the backup and reconnects the application's session.
     bool ExecuteBackup();
-    // Puts the backup back after a failed run (the restore comes later: false until then).
+    // Puts the backup back after a failed run: prepares the restore of the backup's archive
+    // and, when that succeeds, restores it.
     bool RestoreBackup();
     // Copies the archive to the target, replacing it; answers whether a copy was made.
     bool CopyBackup(const std::string& target);
@@ -94,4 +96,5 @@ class TSilentBackupHelper {
     IPatchExecutor& executor_;
     std::shared_ptr<IManageBaseConnect> connect_;
     std::unique_ptr<TcDBBackup> backup_;
+    std::unique_ptr<TcDBRestore> restore_;
 };

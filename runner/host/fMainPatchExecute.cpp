@@ -338,7 +338,14 @@ void TcPatchExecutor::HandleSuccess() {
 void TcPatchExecutor::HandleFailure() {
     plugin_.HandleEvent(heFailedBeforeRestore, false);
     presenter_.RunWithProgress([this] {
-        const bool restored = backupWanted_ && RestoreSilentBackup();
+        bool restored = false;
+        try {
+            restored = backupWanted_ && RestoreSilentBackup();
+        } catch (const std::exception& e) {
+            // A restore that raised did not put the database back: its reason goes where the
+            // run's messages go.
+            presentation_->AddMessage(e.what());
+        }
         if (mode_ != TRunMode::Console)
             ShowErrorDialog(FailureStepText(restored));
         presenter_.ShowStatus(FailureStepText(restored));

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace backuptest {
 
@@ -107,6 +110,18 @@ void TBackupCluster::SetRegistryValues(
 
 bool TBackupCluster::IsRunning() {
     return cluster_.PgCtl({"status"}) == 0;
+}
+
+fs::path TablespaceLocation(const fs::path& parent, const std::string& name) {
+    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path location = parent / name;
+    fs::create_directory(location);
+    if (geteuid() == 0) {
+        const passwd* pw = getpwnam("postgres");
+        if (!pw || chown(location.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("cannot give " + location.string() + " to postgres");
+    }
+    return location;
 }
 
 std::vector<std::string> WalkBelow(const std::string& folder) {

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +115,11 @@ class TBackupCluster {
 };
 
 using testsupport::Shell;
+
+// A tablespace location for the server: the folder name below parent, given to the server's
+// user when the tests run as root; parent is made reachable to others.
+std::filesystem::path TablespaceLocation(const std::filesystem::path& parent,
+                                         const std::string& name);
 
 // Every folder, file and link under the folder (not the folder itself), as paths relative to
 // the root "/" ("srv/data/base/", "srv/data/PG_VERSION"), folders with a trailing "/".

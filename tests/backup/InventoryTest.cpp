@@ -1,17 +1,15 @@
 // The cluster's file inventory as the server and the disk give it, the inventory of an archive's
 // file map, and the comparison that chooses how an archive is restored.
 #include "SharedCode6/Class/cDBInformation.h"
+#include "SharedCode6/Class/cMoveScriptGenerator.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/db/Session.h"
-#include "platform/zip/PackWriter.h"
-#include "platform/zip/Reader.h"
 #include "tests/backup/BackupSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <pwd.h>
 #include <set>
 #include <unistd.h>
 
@@ -24,24 +22,11 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// A tablespace location the server's user may own.
-fs::path TablespaceFolder(const testsupport::TempDir& dir) {
-    fs::permissions(dir.path(),
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const fs::path location = dir / "ts";
-    fs::create_directory(location);
-    if (geteuid() == 0) {
-        const passwd* pw = getpwnam("postgres");
-        EXPECT_EQ(chown(location.c_str(), pw->pw_uid, pw->pw_gid), 0);
-    }
-    return location;
-}
-
 TEST(Inventory, TheLiveClusterByGroupsWithItsTablespace) {
     testsupport::ScratchPgCluster cluster("inventory");
     testsupport::PgDatabase db(&cluster.Info());
     testsupport::TempDir dir;
-    const fs::path location = TablespaceFolder(dir);
+    const fs::path location = backuptest::TablespaceLocation(dir.path(), "ts");
     {
         testsupport::PgAdmin admin("postgres", {}, &cluster.Info());
         admin.Exec("create tablespace pr_ts location '" + location.string() + "'");
@@ -156,6 +141,7 @@ TEST(Inventory, AnArchiveMapWithItsParameterFiles) {
 struct ModeCase {
     const char* name;
     std::string currentSid, currentVersion;
+    const char* currentFolder; // below the test's folder; the archive's is "data"
     uint8_t mode;
     const char* refusal;
 };
@@ -169,21 +155,19 @@ class RestoreMode : public testing::TestWithParam<ModeCase> {};
 TEST_P(RestoreMode, TheArchiveAgainstTheCurrentServer) {
     const ModeCase& c = GetParam();
     testsupport::TempDir dir;
-    testsupport::WriteFile(dir / "f", "x");
-    {
-        pr::zip::PackWriter writer(dir / "a.bkp");
-        writer.AddPath("f", dir / "f");
-        writer.Close();
-    }
-    const auto reader = pr::zip::Reader::OpenFile(dir / "a.bkp");
+    const std::string archived = (dir / "data").string();
+    const std::string folder = (dir / c.currentFolder).string();
+    fs::create_directories(folder + "/base/1");
+    testsupport::WriteFile(folder + "/base/1/1259", "x");
+    testsupport::WriteFile(folder + "/pg_hba.conf", "x"); // listed whether it exists or not
     TRecordingParams params;
-    const std::vector<std::string> map = {"base/1/1259=/srv/data,0"};
-    const TcStaticDBInformation archive(&params, map, true, "h", "15.5", "/srv/data", "app");
-    const TcStaticDBInformation current(&params, map, true, "h", c.currentVersion, "/srv/data",
-                                        c.currentSid);
+    const TcStaticDBInformation archive(&params, {"base/1/1259=" + archived + ",0"}, true, "h",
+                                        "15.5", archived, "app");
+    const TcStaticDBInformation current(&params, {"base/1/1259=" + folder + ",0"}, true, "h",
+                                        c.currentVersion, folder, c.currentSid);
     std::shared_ptr<TcScriptGenerator> generator;
-    EXPECT_EQ(archive.GetRestoreMode(current, reader, generator), c.mode);
-    EXPECT_EQ(generator, nullptr);
+    EXPECT_EQ(archive.GetRestoreMode(current, generator), c.mode);
+    EXPECT_EQ(generator != nullptr, c.mode == kRestoreRelocated);
     EXPECT_EQ(params.Errors,
               c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
 }
@@ -191,10 +175,11 @@ TEST_P(RestoreMode, TheArchiveAgainstTheCurrentServer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreMode,
     testing::Values(
-        ModeCase{"SameServer", "app", "15.9", kRestoreInPlace, nullptr},
-        ModeCase{"SidInOtherLetterCase", "APP", "15.5", kRestoreImpossible,
+        ModeCase{"SameServer", "app", "15.9", "data", kRestoreInPlace, nullptr},
+        ModeCase{"FilesElsewhere", "app", "15.5", "moved", kRestoreRelocated, nullptr},
+        ModeCase{"SidInOtherLetterCase", "APP", "15.5", "data", kRestoreImpossible,
                  "Архів не являється архівом бази даних даної програми"},
-        ModeCase{"OtherMajorVersion", "app", "16.1", kRestoreImpossible,
+        ModeCase{"OtherMajorVersion", "app", "16.1", "data", kRestoreImpossible,
                  "Архів зроблений на версії сервера, що відрізняється \r\nвід встановленого на "
                  "комп'ютері "}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -100,6 +100,14 @@ TEST(IniFile, ReadRawKeepsQuotesAndLength) {
     EXPECT_FALSE(ini.HasSection("Broken header"));
 }
 
+TEST(IniFile, ReadSectionListsEachKeyOnceInFileOrder) {
+    const IniFile ini = IniFile::Parse("[0]\nbase/1/=/srv/data\npg_notify/ = /srv/data \n"
+                                       "BASE/1/=/elsewhere\n[1]\npg_wal/=/srv/data\n");
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ini.ReadSection("0"), (Keys{{"base/1/", "/srv/data"}, {"pg_notify/", "/srv/data"}}));
+    EXPECT_EQ(ini.ReadSection("2"), Keys{});
+}
+
 TEST(IniFile, ReadsCodePage1251AndUtf8WithBom) {
     const std::string utf8 = "[Form]\nFormCaption='Оновлення бази «ВЕРНАТ» — Ґ'\n";
     const std::string expected = "Оновлення бази «ВЕРНАТ» — Ґ";

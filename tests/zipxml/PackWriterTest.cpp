@@ -23,23 +23,13 @@ using pr::zip::CheckFailure;
 using pr::zip::PackOptions;
 using pr::zip::PackWriter;
 using testsupport::ReadFile;
-using testsupport::TempDir;
 using testsupport::Shell;
+using testsupport::TempDir;
 using testsupport::WriteFile;
+using ziptest::Compressible;
 using ziptest::Noise;
 
 namespace {
-
-// Text that deflates well but not to nothing.
-std::string Compressible(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    static const char* const words[] = {"base ", "relation ", "tuple ", "page ", "0000 ", "\n"};
-    std::string text;
-    while (text.size() < size)
-        text += words[random() % 6];
-    text.resize(size);
-    return text;
-}
 
 std::vector<CheckFailure> Check(const fs::path& archive,
                                 ArchiveDamage expected = ArchiveDamage::None) {

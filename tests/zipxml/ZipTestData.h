@@ -15,4 +15,15 @@ inline std::string Noise(std::size_t size, unsigned seed) {
     return bytes;
 }
 
+// Text that deflates well but not to nothing.
+inline std::string Compressible(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    static const char* const words[] = {"base ", "relation ", "tuple ", "page ", "0000 ", "\n"};
+    std::string text;
+    while (text.size() < size)
+        text += words[random() % 6];
+    text.resize(size);
+    return text;
+}
+
 } // namespace ziptest

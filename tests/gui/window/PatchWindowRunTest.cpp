@@ -26,6 +26,8 @@ using windowtest::TWindowRun;
 
 const std::string kReady = "Все готово для оновлення КРТ до версії 1.0.0.2";
 const std::string kFailed = "При модифікації виникли помилки.";
+const std::string kFailedAndRestored =
+    "При модифікації виникли помилки!\r\nБазу данних успішно відновлено з резервної копії.";
 const std::string kSuccess = "Модифікація успішно виконана";
 const std::string kLeaveReminder =
     "Увага!\r\nПри модифікації виникли помилки.\r\nПісля виходу з програми журнал виконання "
@@ -197,6 +199,45 @@ TEST_F(PatchWindowRun, AWindowRunTakesTheSilentBackupFirst) {
     EXPECT_FALSE(fs::exists(archive));
 }
 
+// Everything in the database as pg_dump writes it, without the key it draws for each dump.
+std::string Dump(const testsupport::ScratchPgCluster& cluster, const std::string& database) {
+    const auto& info = cluster.Info();
+    const std::string dump = QProcessOutput(
+        "/usr/lib/postgresql/15/bin/pg_dump",
+        {"-h", QString::fromStdString(info.socketDir), "-p", QString::number(info.port), "-U",
+         QString::fromStdString(info.adminUser), QString::fromStdString(database)});
+    std::string kept;
+    for (std::size_t at = 0; at < dump.size();) {
+        const std::size_t end = std::min(dump.find('\n', at), dump.size());
+        const std::string line = dump.substr(at, end - at);
+        if (!line.starts_with("\\restrict ") && !line.starts_with("\\unrestrict "))
+            kept += line + "\n";
+        at = end + 1;
+    }
+    return kept;
+}
+
+// A window run whose second folder fails puts the database back from the silent backup, exactly
+// as it was before the run, and says so.
+TEST_F(PatchWindowRun, AFailedRunIsPutBackFromTheSilentBackup) {
+    TDialogTestHook hook;
+    testsupport::ScratchPgCluster cluster("winrestore");
+    windowtest::TRunOptions options;
+    options.BackupCluster = &cluster;
+    TWindowRun run(windowtest::FailingScripts(), std::move(options));
+    const std::string before = Dump(cluster, run.Db().Name());
+    ASSERT_NE(before.find("dict_setting"), std::string::npos);
+    PrepareAndShow(run);
+    QTest::mouseClick(run.Window().ExecuteButton(), Qt::LeftButton);
+
+    EXPECT_EQ(hook.MessageTexts(), std::vector<std::string>{kFailedAndRestored});
+    EXPECT_EQ(Dump(cluster, run.Db().Name()), before);
+    EXPECT_EQ(run.InstalledVersion(), "1.0.0.0");
+    const std::vector<std::string> log = LogLines(run.Window());
+    EXPECT_TRUE(Contains(log, "Відновлення з резервної копії успішно завершено"));
+    EXPECT_TRUE(run.Window().IsDetailsPressed());
+}
+
 // Tries to leave while the run reports its steps.
 class TLeavingWindow : public TfrmPatchExecutor {
   public:
@@ -264,6 +305,8 @@ TEST_F(FailedRun, ShowsTheResultPageLockedWithTheSupportLine) {
     EXPECT_FALSE(Window().ExecuteButton()->isEnabled());
     EXPECT_EQ(Text(Window().lblStatus()), kFailed);
     EXPECT_TRUE(Window().pnlStatus()->isVisible());
+    // Started with -fast: no backup, so the database keeps what the run did before it failed.
+    EXPECT_EQ(run_->Db().Admin().Scalar("select count(*) from customer"), "1");
 
     const std::vector<std::string> log = LogLines(Window());
     ASSERT_FALSE(log.empty());

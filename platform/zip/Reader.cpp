@@ -248,6 +248,15 @@ std::string Reader::Read(std::uint64_t index) const {
     return content;
 }
 
+bool Reader::RefusesPassword(std::uint64_t index) const {
+    const Entry& entry = impl_->At(index);
+    if (!entry.encrypted)
+        return false;
+    zip_t* za = impl_->archive.get();
+    const detail::File file(zip_fopen_index_encrypted(za, entry.index, 0, impl_->password.c_str()));
+    return !file.get() && zip_error_code_zip(zip_get_error(za)) == ZIP_ER_WRONGPASSWD;
+}
+
 std::vector<EntryFailure> Reader::Test(const Progress& progress,
                                        const CancelRequest& cancel) const {
     std::uint64_t total = 0;

@@ -53,6 +53,10 @@ class Reader {
 
     std::string Read(std::uint64_t index) const;
 
+    // Whether the password fails the check of the encrypted entry's header (one byte, so about
+    // one wrong password in 256 passes it); false for an entry that is not encrypted.
+    bool RefusesPassword(std::uint64_t index) const;
+
     // Reads every entry in full; answers the entries that failed (empty: the archive is sound).
     std::vector<EntryFailure> Test(const Progress& progress = {},
                                    const CancelRequest& cancel = {}) const;

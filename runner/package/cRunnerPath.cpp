@@ -106,6 +106,11 @@ void TcRunnerPath::ReadIniFile() {
     } catch (const pr::zip::WrongPassword&) {
         throw pr::zip::WrongPassword(kWrongPassword);
     } catch (const pr::zip::Error&) {
+        // A wrong password passes one entry's one-byte check now and then; the other entries
+        // tell it apart from damage.
+        for (const pr::zip::Entry& entry : entries)
+            if (archive_->RefusesPassword(entry.index))
+                throw pr::zip::WrongPassword(kWrongPassword);
         throw pr::zip::Error(pr::text::Format(kUnreadableSettings, {settingsFileName_}));
     }
     pr::InternalCheck(!bytes.empty(), "Файл настроек не заполнен\r\n");

@@ -112,10 +112,29 @@ TEST_F(RunnerPathOpen, TakesTheFirstIniEntryWhereverItLies) {
 
 TEST_F(RunnerPathOpen, RefusesAWrongPasswordAndADamagedArchive) {
     const auto package = BuildPackageFile(dir_, {{"Init.ini", Settings().Xml()}});
-    // In Ukrainian, and naming no file of the run folder, where the package lies.
-    ExpectRefused(package,
-                  "Пакет модифікації не розшифровується паролем, заданим у параметрах модифікації.",
-                  "WRONG" + kSecret);
+    // In Ukrainian, and naming no file of the run folder, where the package lies. The
+    // encryption checks a password by one byte: one wrong password in 256 passes it, and the
+    // settings then read as garbage, which is told as such.
+    const std::string wrong =
+        "Пакет модифікації не розшифровується паролем, заданим у параметрах модифікації.";
+    const std::string garbage = "Файл \"Init.ini\" пакету модифікації не читається: пакет "
+                                "пошкоджено або пароль у параметрах модифікації невірний.";
+    int toldWrong = 0;
+    for (const char* secret : {"WRONG1", "WRONG2", "WRONG3"}) {
+        const std::string message = ErrorMessage([&] { Open(package, secret + kSecret); });
+        EXPECT_TRUE(message == wrong || message == garbage) << message;
+        toldWrong += message == wrong;
+        EXPECT_FALSE(reader_.has_value());
+    }
+    EXPECT_GT(toldWrong, 0);
+    // With more entries than the settings, their headers tell a wrong password every time.
+    TempDir larger;
+    const auto fuller = BuildPackageFile(larger, {{"Init.ini", Settings().Xml()},
+                                                  {"Upd1.0.0.1/a.sql", "select 1;"},
+                                                  {"Upd1.0.0.1/b.sql", "select 2;"},
+                                                  {"Upd1.0.0.1/c.sql", "select 3;"}});
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(ErrorMessage([&] { Open(fuller, "WRONG" + std::to_string(i) + kSecret); }), wrong);
 
     std::string bytes = ReadFile(package);
     bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x55);

@@ -146,11 +146,14 @@ TEST(ZipReader, NoWrongPasswordEverYieldsContent) {
             reader.SetPassword("wrong" + std::to_string(i));
             const std::string message = MessageOf([&] { reader.Read(0); });
             ASSERT_NE(message, "no error") << "password wrong" << i;
-            if (message ==
-                "Archive entry \"Init.ini\" cannot be read: wrong password or damaged data")
+            const bool passed =
+                message ==
+                "Archive entry \"Init.ini\" cannot be read: wrong password or damaged data";
+            if (passed)
                 ++pastHeaderCheck;
             else
                 ASSERT_EQ(message, "Wrong password for archive entry \"Init.ini\"");
+            ASSERT_EQ(reader.RefusesPassword(0), !passed) << "password wrong" << i;
         }
         EXPECT_GT(pastHeaderCheck, 0) << "level " << level;
     }

@@ -22,6 +22,7 @@ constexpr char kQuit = 'q';
 // Touched by the handlers: lock-free atomics only.
 std::atomic<int> g_signal{0};
 std::atomic<int> g_wake{-1};
+std::atomic<int> g_holds{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct sigaction g_previous[kSignals.size()];
@@ -30,6 +31,10 @@ extern "C" void OnStopSignal(int sig) {
     const int saved = errno;
     int none = 0;
     if (!g_signal.compare_exchange_strong(none, sig)) {
+        if (g_holds.load() > 0) {
+            errno = saved;
+            return;
+        }
         // The second one: the default action, which ends the process once this returns.
         struct sigaction fallback {};
         fallback.sa_handler = SIG_DFL;
@@ -88,6 +93,14 @@ std::string TcStopSignals::SignalName() {
     default:
         return {};
     }
+}
+
+TcStopSignals::THold::THold() {
+    ++g_holds;
+}
+
+TcStopSignals::THold::~THold() {
+    --g_holds;
 }
 
 void TcStopSignals::Watch() {

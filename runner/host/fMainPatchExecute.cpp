@@ -1,6 +1,7 @@
 #include "runner/host/fMainPatchExecute.h"
 
 #include "SharedCode6/Class/cCMDCommands.h"
+#include "SharedCode6/Class/cDBBackup.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/core/ScopeExit.h"
@@ -13,6 +14,9 @@
 #include "runner/host/uServerKey.h"
 #include "runner/package/cRunnerPath.h"
 #include "runner/steps/cUpdateUtils.h"
+
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -39,10 +43,10 @@ std::string FailureStepText(bool restored) {
                     : "При модифікації виникли помилки.";
 }
 
-IPatchExecutorView& CheckedView(TRunMode mode, IPatchExecutorView* view,
+IPatchExecutorView& CheckedView(const TRunMode& mode, IPatchExecutorView* view,
                                 std::unique_ptr<IPatchExecutorView>& nullView) {
     // A console run never shows a window; a window run always has one.
-    pr::InternalCheck((mode == TRunMode::Console) == (view == nullptr));
+    pr::InternalCheck(mode.IsConsole == (view == nullptr));
     if (view)
         return *view;
     nullView = std::make_unique<TcNullPatchExecutorView>();
@@ -54,10 +58,14 @@ template <class T> std::shared_ptr<T> Unowned(T& object) {
     return std::shared_ptr<T>(&object, [](T*) {});
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
 
 TRunMode WindowRunMode() {
-    return IsSwitch(1, "fast") ? TRunMode::FastWindow : TRunMode::Window;
+    return IsSwitch(1, "fast") ? TRunMode::FastWindow() : TRunMode::Window();
 }
 
 std::string ReplacePlaceholders(std::string text,
@@ -70,12 +78,13 @@ std::string ReplacePlaceholders(std::string text,
 // ---- construction and destruction
 
 TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::string modulePath)
-    : mode_(mode), view_(CheckedView(mode, view, nullView_)), folder_(std::move(modulePath)),
+    : mode_(std::move(mode)), view_(CheckedView(mode_, view, nullView_)),
+      folder_(std::move(modulePath)),
       log_(view_, folder_.ResultFile()), presenter_(view_, log_),
       connection_(std::make_shared<TcPatchExecutorConnection>(
           dmMain().ossnMain, [this](const std::string& text) { return log_.AddLine(text); })),
       presentation_(Unowned<IProgressUpdater>(presenter_)),
-      plugin_(folder_, connection_->GetSession()), backupWanted_(mode == TRunMode::Window) {
+      plugin_(folder_, connection_->GetSession()), backupWanted_(mode_.TakesBackup) {
     view_.Attach(*this);
     view_.ShowPage(TExecutorPage::Info);
     const TPatchExecutorParams& params = folder_.Params();
@@ -88,9 +97,22 @@ TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::s
     session.SetPassword(params.SchemePassword);
     session.SetDatabase({});
     // Made once the session has its login: the backup's own session starts from it.
-    backup_ = std::make_unique<TSilentBackupHelper>(
-        connection_->MakeManageBaseConnect(), connection_, *this,
-        Unowned<IShowProgress>(presenter_), folder_.Path());
+    if (mode_.IsConsole) {
+        // Nobody to ask for another password: the backup logs on as the run did, or fails.
+        backupChannel_ = std::make_shared<TcConsoleBackupChannel>(presentation_, log_);
+        backup_ = std::make_unique<TSilentBackupHelper>(
+            std::make_shared<TManageBaseConnect>(&session), backupChannel_, *this, backupChannel_,
+            folder_.Path(), mode_.BackupArchive);
+    } else {
+        backup_ = std::make_unique<TSilentBackupHelper>(
+            connection_->MakeManageBaseConnect(), connection_, *this,
+            Unowned<IShowProgress>(presenter_), folder_.Path());
+    }
+    if (backupWanted_) {
+        backupRecord_.Outcome = TNetOutcome::NotRun;
+        backupRecord_.Archive = backup_->Backup().ArchiveName();
+        restoreRecord_.Outcome = TNetOutcome::NotRun;
+    }
 }
 
 // The members go in reverse order: the plug-in first, the run folder last.
@@ -100,6 +122,8 @@ void TcPatchExecutor::SetEngineProgress(std::shared_ptr<IProgressUpdater> progre
     // The package reader keeps the sink it was created with.
     pr::InternalCheck(runnerPath_ == nullptr && progress != nullptr);
     presentation_ = std::move(progress);
+    if (backupChannel_)
+        backupChannel_->SetPresentation(presentation_);
 }
 
 // ---- IPatchExecutor
@@ -118,7 +142,7 @@ bool TcPatchExecutor::Prepare(bool silent) {
     if (connected) {
         if (!runnerPath_) {
             std::shared_ptr<IProgressUpdater> engineProgress;
-            if (mode_ == TRunMode::Console)
+            if (mode_.IsConsole)
                 engineProgress = std::make_shared<TcEngineProgress>(presentation_, log_, recorder_);
             else
                 engineProgress = std::make_shared<TcVerifiedEngineProgress>(presentation_, log_,
@@ -156,7 +180,7 @@ bool TcPatchExecutor::RefreshReadiness() {
             pr::text::Format(kInterruptedRun, {runnerPath_->InterruptedVersion()});
         log_.AddLine(text);
         // The window's log shows it; the console has no other place for the log of a ready run.
-        if (mode_ == TRunMode::Console)
+        if (mode_.IsConsole)
             presentation_->AddMessage(text);
     }
     return ready;
@@ -167,8 +191,10 @@ void TcPatchExecutor::Execute() {
     if (runStarted_) // a window runs the patch at most once
         return;
     refusal_.clear();
-    if (!PrepareSilentBackup())
+    if (!PrepareSilentBackup()) {
+        RefuseWithoutBackup();
         return;
+    }
     if (!runnerPath_->IsSingleSession()) {
         refusal_ = kOtherSession;
         ShowErrorDialog(kOtherSession);
@@ -178,10 +204,17 @@ void TcPatchExecutor::Execute() {
         refusal_ = plugin_.LastRefusal();
         return;
     }
+    // An unattended run never goes on without the backup it asked for: nothing is applied yet.
+    const bool backupFirst = mode_.IsConsole && backupWanted_;
+    if (backupFirst && !TakeBackupStep()) {
+        RefuseWithoutBackup();
+        return;
+    }
     runStarted_ = true;
     view_.SetExecuteEnabled(false);
     try {
-        presenter_.RunWithProgress([this] { TakeBackupStep(); });
+        if (!backupFirst)
+            presenter_.RunWithProgress([this] { TakeBackupStep(); });
         plugin_.HandleEvent(heBackupDone, true);
         std::string message;
         if (!CheckFreeSpace(message)) {
@@ -210,6 +243,8 @@ void TcPatchExecutor::Execute() {
         HandleFailure();
     else
         HandleSuccess();
+    if (backupChannel_ && backupWanted_)
+        log_.AddResultFile("Backup.txt", backupChannel_->Text());
 }
 
 std::string TcPatchExecutor::FailureText() {
@@ -223,6 +258,10 @@ std::string TcPatchExecutor::FailureText() {
 
 bool TcPatchExecutor::CheckCanStart(std::string& reason) {
     pr::InternalCheck(runnerPath_ != nullptr);
+    if (!PrepareSilentBackup()) {
+        reason = backupRecord_.Reason;
+        return false;
+    }
     if (!runnerPath_->IsSingleSession()) {
         reason = kOtherSession;
         return false;
@@ -299,37 +338,121 @@ bool TcPatchExecutor::CloseQuery() {
 // ---- the steps around the run: the backup before it, and success or failure after it
 
 // A backup that cannot be prepared keeps the run from starting; an error raised on the way is
-// shown as the reason.
+// shown as the reason (a console run's channel keeps it).
 bool TcPatchExecutor::PrepareSilentBackup() {
+    if (backupChannel_)
+        backupChannel_->Begin(true);
+    bool prepared = false;
     try {
-        return backup_->PrepareBackup();
+        prepared = backup_->PrepareBackup();
     } catch (const std::exception& e) {
-        ShowErrorDialog(e.what());
-        return false;
+        if (backupChannel_)
+            backupChannel_->ShowError(e.what());
+        else
+            ShowErrorDialog(e.what());
     }
+    if (backupWanted_) {
+        backupRecord_.EstimateMB = backup_->Backup().ArchiveEstimateMB();
+        backupRecord_.FreeMB = backup_->Backup().FreeSpaceMB();
+        if (!prepared) {
+            backupRecord_.Outcome = TNetOutcome::Failed;
+            backupRecord_.Reason = BackupFailure();
+        }
+    }
+    return prepared;
 }
 
+// The server is stopped meanwhile: a second stop signal waits for the operation to end. A
+// console run's error raised on the way is the backup's failure; a window run ends with it.
 bool TcPatchExecutor::ExecuteSilentBackup() {
-    return backup_->ExecuteBackup();
+    const TcStopSignals::THold hold;
+    if (backupChannel_)
+        backupChannel_->Begin(true);
+    const auto start = std::chrono::steady_clock::now();
+    bool taken = false;
+    try {
+        // A run stopped before its backup is not worth stopping the server for.
+        taken = !TcStopSignals::Received() && backup_->ExecuteBackup();
+    } catch (const std::exception& e) {
+        if (!backupChannel_)
+            throw;
+        backupChannel_->ShowError(e.what());
+    }
+    backupRecord_.Seconds = SecondsSince(start);
+    backupRecord_.Outcome = taken ? TNetOutcome::Done : TNetOutcome::Failed;
+    if (taken) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(backupRecord_.Archive, error);
+        if (!error)
+            backupRecord_.Bytes = bytes;
+    } else {
+        backupRecord_.Reason = BackupFailure();
+    }
+    return taken;
 }
 
+// The restore is not given up half way: neither a stop request nor a second stop signal ends it.
 bool TcPatchExecutor::RestoreSilentBackup() {
-    return backup_->RestoreBackup();
+    const TcStopSignals::THold hold;
+    if (backupChannel_)
+        backupChannel_->Begin(false);
+    const auto start = std::chrono::steady_clock::now();
+    bool restored = false;
+    try {
+        restored = backup_->RestoreBackup();
+    } catch (const std::exception& e) {
+        if (!backupChannel_)
+            throw;
+        backupChannel_->ShowError(e.what());
+    }
+    restoreRecord_.Seconds = SecondsSince(start);
+    restoreRecord_.Outcome = restored ? TNetOutcome::Done : TNetOutcome::Failed;
+    if (!restored && backupChannel_)
+        restoreRecord_.Reason = backupChannel_->Errors();
+    return restored;
+}
+
+std::string TcPatchExecutor::BackupFailure() const {
+    std::vector<std::string> lines;
+    if (backupChannel_ && !backupChannel_->Errors().empty())
+        lines.push_back(backupChannel_->Errors());
+    if (TcStopSignals::Received())
+        lines.push_back(pr::text::Format(kStoppedBySignal, {TcStopSignals::SignalName()}));
+    lines.emplace_back(BackupStepText(false));
+    return pr::text::TrimRight(pr::text::JoinLinesCrLf(lines));
+}
+
+void TcPatchExecutor::RefuseWithoutBackup() {
+    if (!backupChannel_)
+        return; // the window's dialogs told why
+    refusal_ = backupRecord_.Reason;
+    presentation_->AddMessage(refusal_);
+    log_.AddResultFile("Error.txt", refusal_);
+    log_.AddResultFile("Backup.txt", backupChannel_->Text());
+}
+
+void TcPatchExecutor::TellRestore(bool restored) {
+    if (!restored && !restoreRecord_.Reason.empty())
+        presentation_->AddMessage(restoreRecord_.Reason);
+    presentation_->AddMessage(FailureStepText(restored));
 }
 
 bool TcPatchExecutor::CopySilentBackup(const std::string& target) {
     return backup_->CopyBackup(target);
 }
 
-void TcPatchExecutor::TakeBackupStep() {
+bool TcPatchExecutor::TakeBackupStep() {
     const bool taken = backupWanted_ && ExecuteSilentBackup();
     log_.AddLine(BackupStepText(taken));
+    if (taken && backupChannel_)
+        presentation_->AddMessage(BackupStepText(true));
+    return taken;
 }
 
 void TcPatchExecutor::HandleSuccess() {
     plugin_.HandleEvent(heRunSucceeded, false);
     view_.HideWindow();
-    if (mode_ != TRunMode::Console)
+    if (!mode_.IsConsole)
         TDialogs::MessageDialog("Модифікація успішно виконана", TMsgDlgType::Information,
                                 {TMsgDlgBtn::OK});
     view_.CloseWindow();
@@ -346,8 +469,10 @@ void TcPatchExecutor::HandleFailure() {
             // run's messages go.
             presentation_->AddMessage(e.what());
         }
-        if (mode_ != TRunMode::Console)
+        if (!mode_.IsConsole)
             ShowErrorDialog(FailureStepText(restored));
+        else if (backupWanted_)
+            TellRestore(restored);
         presenter_.ShowStatus(FailureStepText(restored));
     });
     plugin_.HandleEvent(heFailedAfterRestore, false);

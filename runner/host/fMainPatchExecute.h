@@ -6,12 +6,14 @@
 // run log with the result archive, and the plug-in gate.
 #include "platform/zip/Reader.h"
 #include "runner/driver/cRunPlan.h"
+#include "runner/host/cConsoleBackupChannel.h"
 #include "runner/host/cEngineProgress.h"
 #include "runner/host/cPluginGate.h"
 #include "runner/host/cProgressPresenter.h"
 #include "runner/host/cRunFolder.h"
 #include "runner/host/cRunLog.h"
 #include "runner/host/cRunRecorder.h"
+#include "runner/host/cSafetyNetRecord.h"
 #include "runner/host/cUpdatePatchHelpers.h"
 #include "runner/host/fMainPatchExecuteConnect.h"
 #include "runner/host/fMainPatchExecuteView.h"
@@ -27,10 +29,22 @@ class TcRunnerPath;
 
 // How a run was started. Decided once, by the command or the window start that starts it; the
 // run reads everything that differs between the modes from it.
-enum class TRunMode : uint8_t {
-    Window,     // the patch window, with the silent backup around the run
-    FastWindow, // the window started with -fast: no silent backup
-    Console,    // the execute command: no window, no backup, no success or failure dialog
+struct TRunMode {
+    // The patch window, with the silent backup around the run.
+    static TRunMode Window() { return {false, true, {}}; }
+    // The window started with -fast: no silent backup.
+    static TRunMode FastWindow() { return {false, false, {}}; }
+    // The execute command: no window, no success or failure dialog, and no dialog of the
+    // backup; the silent backup only at the caller's archive, which stays after the run, and
+    // the run never goes on without it.
+    static TRunMode Console(std::string backupArchive = {}) {
+        const bool backup = !backupArchive.empty();
+        return {true, backup, std::move(backupArchive)};
+    }
+
+    bool IsConsole = false;
+    bool TakesBackup = false;
+    std::string BackupArchive; // the caller's; empty: the default archive in the run folder
 };
 // The window start's mode: FastWindow when the command line's first argument is -fast.
 TRunMode WindowRunMode();
@@ -82,9 +96,13 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     std::string FailureText();
     // What the run did, step by step.
     const TcRunRecorder& Recorder() const { return recorder_; }
+    // What became of the backup and the restore.
+    const TBackupRecord& BackupRecord() const { return backupRecord_; }
+    const TNetRecord& RestoreRecord() const { return restoreRecord_; }
 
     // After a ready Prepare: the checks Execute makes before it applies anything, without their
-    // dialogs (no plug-in event is sent); false with the reason when the run would be refused.
+    // dialogs (no plug-in event is sent, the backup is prepared but not taken); false with the
+    // reason when the run would be refused.
     bool CheckCanStart(std::string& reason);
     // After a ready Prepare: what Execute would run, in its order; changes nothing. Raises what
     // would end the run before its first step.
@@ -109,7 +127,14 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     bool ExecuteSilentBackup();
     bool RestoreSilentBackup();
     bool CopySilentBackup(const std::string& target);
-    void TakeBackupStep();
+    bool TakeBackupStep();
+    // Why the backup failed: its errors, a stop signal, and the backup step's text.
+    std::string BackupFailure() const;
+    // A console run whose backup could not be prepared or taken: why, on the console and in the
+    // result archive, as the run's refusal.
+    void RefuseWithoutBackup();
+    // The console's line for the restore: whether the database was put back, and why not.
+    void TellRestore(bool restored);
     void RecordFailure(const std::string& reason);
     void HandleSuccess();
     void HandleFailure();
@@ -126,8 +151,12 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     TcRunRecorder recorder_; // before the package reader, whose engine reports to it
     std::unique_ptr<TcRunnerPath> runnerPath_;
     TcPluginGate plugin_;
+    // A console run's channel of the backup and the restore; null for a window.
+    std::shared_ptr<TcConsoleBackupChannel> backupChannel_;
     std::unique_ptr<TSilentBackupHelper> backup_; // deletes its archive before the run folder goes
     bool backupWanted_;
+    TBackupRecord backupRecord_;
+    TNetRecord restoreRecord_;
     bool runStarted_ = false;
     std::string failureReason_; // a failure outside the engine (free space, an error raised)
     std::string refusal_;

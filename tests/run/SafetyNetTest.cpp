@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -341,6 +342,50 @@ TEST_F(SafetyNetTest, AStoppedRunIsPutBackAndTheRestoreIsNotCutShort) {
     EXPECT_NE(child.Out().find(AsConsoleShows(kRestored)), std::string::npos) << child.Out();
     EXPECT_EQ(Report()["restore"]["outcome"], "done");
     EXPECT_FALSE(RunFolderLeft());
+}
+
+// The restore cannot be done (here the server does not stop any more once the backup is
+// taken): the console and the report say why, the run's state stays, and the archive is
+// there for a restore by hand.
+TEST_F(SafetyNetTest, ARestoreThatCannotBeDoneIsToldAndTheArchiveStays) {
+    db.Admin().Exec("create table slow_marker (n int); insert into slow_marker values (600);"
+                    "grant select on slow_marker to " +
+                    db.User());
+    testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "015_slow.sql",
+                           "select pg_sleep(n) from slow_marker;\n");
+    const std::string patch = demo.Build();
+    pr::process::Process child(
+        demo.RunOptions(patch, {"-execute", result, "BACKUP=" + backup, "REPORT=" + report}));
+    const std::string sleeping = "select pid from pg_stat_activity where state = 'active' and "
+                                 "query like 'select pg_sleep%'";
+    std::optional<std::string> pid;
+    for (auto waited = 0ms; !pid && waited < 60s; waited += 50ms) {
+        try {
+            const auto rows = db.Admin().Rows(sleeping);
+            if (!rows.empty())
+                pid = rows[0][0];
+        } catch (const std::runtime_error&) {
+            // the backup has the server stopped
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(pid) << "the step never ran";
+    WriteRegistry("true");
+    db.Admin().Exec("select pg_cancel_backend(" + *pid + ")"); // the step fails
+    const int exitCode = child.Wait();
+
+    EXPECT_EQ(exitCode, kFailed) << child.Out() << child.Err();
+    EXPECT_EQ(demo.Version(), "1.0.0.3") << "the run's state stays";
+    const std::string restore = "Операцію перервано. Сервер не вдалося зупинити\nПід час "
+                                "відновлення з резервної копії виникли помилки";
+    EXPECT_NE(child.Out().find(AsConsoleShows(restore + "\nПри модифікації виникли "
+                                              "помилки.\nUpd1.0.0.2\\015_slow.sql: ERROR:  "
+                                              "canceling statement due to user request\n")),
+              std::string::npos)
+        << child.Out();
+    EXPECT_EQ(Report()["restore"]["outcome"], "failed");
+    EXPECT_EQ(Report()["restore"]["reason"], restore);
+    ExpectArchiveOfTheCluster();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/db/Session.h"
+#include "platform/text/Format.h"
 #include "runner/steps/cTEZExecutor.h"
 
 #include <array>
@@ -18,6 +19,7 @@ namespace {
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 constexpr char kCancel = 'c';
 constexpr char kQuit = 'q';
+const char* const kStoppedBySignal = "Модифікація припинена користувачем (сигнал %s).";
 
 // Touched by the handlers: lock-free atomics only.
 std::atomic<int> g_signal{0};
@@ -93,6 +95,10 @@ std::string TcStopSignals::SignalName() {
     default:
         return {};
     }
+}
+
+std::string TcStopSignals::StopText() {
+    return Received() ? pr::text::Format(kStoppedBySignal, {SignalName()}) : std::string();
 }
 
 TcStopSignals::THold::THold() {

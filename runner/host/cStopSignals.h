@@ -29,6 +29,8 @@ class TcStopSignals {
     static bool Received();
     // "SIGINT", "SIGTERM" or "SIGHUP" of the first one; empty when none came.
     static std::string SignalName();
+    // What a run stopped by the signal says; empty when none came.
+    static std::string StopText();
 
     // While one lives, a second signal does not end the process: a backup or a restore has the
     // server stopped, and ending then would leave it stopped or the cluster half written.

@@ -1,7 +1,6 @@
 #include "runner/host/fMainPatchExecute.h"
 
 #include "SharedCode6/Class/cCMDCommands.h"
-#include "SharedCode6/Class/cDBBackup.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/core/ScopeExit.h"
@@ -15,9 +14,6 @@
 #include "runner/package/cRunnerPath.h"
 #include "runner/steps/cUpdateUtils.h"
 
-#include <chrono>
-#include <filesystem>
-
 namespace {
 
 const char* const kReadyText = "Все готово для оновлення %PROG_NAME% до версії %NEXT_VERSION%";
@@ -29,19 +25,8 @@ const char* const kOtherSession = "До сервера існує з'єднан�
                                   "програми, що під'єднані доданого сервера";
 const char* const kLogFileHint =
     "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
-const char* const kStoppedBySignal = "Модифікація припинена користувачем (сигнал %s).";
 const char* const kInterruptedRun = "Попереднє виконання модифікації перервано в папці версії %s: "
                                     "цю папку буде виконано знову з її початку.";
-
-std::string BackupStepText(bool backupTaken) {
-    return backupTaken ? "Підготовано резервну копію БД." : "Резервне копіювання не виконано.";
-}
-
-std::string FailureStepText(bool restored) {
-    return restored ? "При модифікації виникли помилки!\r\nБазу данних успішно відновлено з "
-                      "резервної копії."
-                    : "При модифікації виникли помилки.";
-}
 
 IPatchExecutorView& CheckedView(const TRunMode& mode, IPatchExecutorView* view,
                                 std::unique_ptr<IPatchExecutorView>& nullView) {
@@ -56,10 +41,6 @@ IPatchExecutorView& CheckedView(const TRunMode& mode, IPatchExecutorView* view,
 // The window's parts are never freed through the references handed to the engine.
 template <class T> std::shared_ptr<T> Unowned(T& object) {
     return std::shared_ptr<T>(&object, [](T*) {});
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
@@ -96,23 +77,9 @@ TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::s
     session.SetUserName(params.SchemeLogin);
     session.SetPassword(params.SchemePassword);
     session.SetDatabase({});
-    // Made once the session has its login: the backup's own session starts from it.
-    if (mode_.IsConsole) {
-        // Nobody to ask for another password: the backup logs on as the run did, or fails.
-        backupChannel_ = std::make_shared<TcConsoleBackupChannel>(presentation_, log_);
-        backup_ = std::make_unique<TSilentBackupHelper>(
-            std::make_shared<TManageBaseConnect>(&session), backupChannel_, *this, backupChannel_,
-            folder_.Path(), mode_.BackupArchive);
-    } else {
-        backup_ = std::make_unique<TSilentBackupHelper>(
-            connection_->MakeManageBaseConnect(), connection_, *this,
-            Unowned<IShowProgress>(presenter_), folder_.Path());
-    }
-    if (backupWanted_) {
-        backupRecord_.Outcome = TNetOutcome::NotRun;
-        backupRecord_.Archive = backup_->Backup().ArchiveName();
-        restoreRecord_.Outcome = TNetOutcome::NotRun;
-    }
+    net_ = std::make_unique<TcRunSafetyNet>(mode_, *this, connection_, presentation_,
+                                            Unowned<IShowProgress>(presenter_), log_,
+                                            folder_.Path());
 }
 
 // The members go in reverse order: the plug-in first, the run folder last.
@@ -122,8 +89,7 @@ void TcPatchExecutor::SetEngineProgress(std::shared_ptr<IProgressUpdater> progre
     // The package reader keeps the sink it was created with.
     pr::InternalCheck(runnerPath_ == nullptr && progress != nullptr);
     presentation_ = std::move(progress);
-    if (backupChannel_)
-        backupChannel_->SetPresentation(presentation_);
+    net_->SetPresentation(presentation_);
 }
 
 // ---- IPatchExecutor
@@ -191,7 +157,7 @@ void TcPatchExecutor::Execute() {
     if (runStarted_) // a window runs the patch at most once
         return;
     refusal_.clear();
-    if (!PrepareSilentBackup()) {
+    if (!net_->Prepare()) {
         RefuseWithoutBackup();
         return;
     }
@@ -235,7 +201,7 @@ void TcPatchExecutor::Execute() {
     // A stop signal cut the run short (the engine took it as a stop request): the result
     // archive says why. One that came after the run was committed changed nothing.
     if (TcStopSignals::Received() && HasErrors()) {
-        const std::string text = pr::text::Format(kStoppedBySignal, {TcStopSignals::SignalName()});
+        const std::string text = TcStopSignals::StopText();
         presentation_->AddMessage(text);
         RecordFailure(text);
     }
@@ -243,8 +209,8 @@ void TcPatchExecutor::Execute() {
         HandleFailure();
     else
         HandleSuccess();
-    if (backupChannel_ && backupWanted_)
-        log_.AddResultFile("Backup.txt", backupChannel_->Text());
+    if (mode_.IsConsole && backupWanted_)
+        log_.AddResultFile("Backup.txt", net_->LogText());
 }
 
 std::string TcPatchExecutor::FailureText() {
@@ -258,8 +224,8 @@ std::string TcPatchExecutor::FailureText() {
 
 bool TcPatchExecutor::CheckCanStart(std::string& reason) {
     pr::InternalCheck(runnerPath_ != nullptr);
-    if (!PrepareSilentBackup()) {
-        reason = backupRecord_.Reason;
+    if (!net_->Prepare()) {
+        reason = net_->BackupRecord().Reason;
         return false;
     }
     if (!runnerPath_->IsSingleSession()) {
@@ -327,124 +293,37 @@ bool TcPatchExecutor::AskKeepInstalledVersion() {
 
 void TcPatchExecutor::SaveLogClicked() {
     log_.SaveLogClicked(folder_.Params().SchemeLogin,
-                        [this](const std::string& target) { return CopySilentBackup(target); });
+                        [this](const std::string& target) { return net_->Copy(target); });
 }
 
 bool TcPatchExecutor::CloseQuery() {
     return log_.CloseQuery(HasErrors(), folder_.Params().SchemeLogin,
-                           [this](const std::string& target) { return CopySilentBackup(target); });
+                           [this](const std::string& target) { return net_->Copy(target); });
 }
 
 // ---- the steps around the run: the backup before it, and success or failure after it
 
-// A backup that cannot be prepared keeps the run from starting; an error raised on the way is
-// shown as the reason (a console run's channel keeps it).
-bool TcPatchExecutor::PrepareSilentBackup() {
-    if (backupChannel_)
-        backupChannel_->Begin(true);
-    bool prepared = false;
-    try {
-        prepared = backup_->PrepareBackup();
-    } catch (const std::exception& e) {
-        if (backupChannel_)
-            backupChannel_->ShowError(e.what());
-        else
-            ShowErrorDialog(e.what());
-    }
-    if (backupWanted_) {
-        backupRecord_.EstimateMB = backup_->Backup().ArchiveEstimateMB();
-        backupRecord_.FreeMB = backup_->Backup().FreeSpaceMB();
-        if (!prepared) {
-            backupRecord_.Outcome = TNetOutcome::Failed;
-            backupRecord_.Reason = BackupFailure();
-        }
-    }
-    return prepared;
-}
-
-// The server is stopped meanwhile: a second stop signal waits for the operation to end. A
-// console run's error raised on the way is the backup's failure; a window run ends with it.
-bool TcPatchExecutor::ExecuteSilentBackup() {
-    const TcStopSignals::THold hold;
-    if (backupChannel_)
-        backupChannel_->Begin(true);
-    const auto start = std::chrono::steady_clock::now();
-    bool taken = false;
-    try {
-        // A run stopped before its backup is not worth stopping the server for.
-        taken = !TcStopSignals::Received() && backup_->ExecuteBackup();
-    } catch (const std::exception& e) {
-        if (!backupChannel_)
-            throw;
-        backupChannel_->ShowError(e.what());
-    }
-    backupRecord_.Seconds = SecondsSince(start);
-    backupRecord_.Outcome = taken ? TNetOutcome::Done : TNetOutcome::Failed;
-    if (taken) {
-        std::error_code error;
-        const auto bytes = std::filesystem::file_size(backupRecord_.Archive, error);
-        if (!error)
-            backupRecord_.Bytes = bytes;
-    } else {
-        backupRecord_.Reason = BackupFailure();
-    }
-    return taken;
-}
-
-// The restore is not given up half way: neither a stop request nor a second stop signal ends it.
-bool TcPatchExecutor::RestoreSilentBackup() {
-    const TcStopSignals::THold hold;
-    if (backupChannel_)
-        backupChannel_->Begin(false);
-    const auto start = std::chrono::steady_clock::now();
-    bool restored = false;
-    try {
-        restored = backup_->RestoreBackup();
-    } catch (const std::exception& e) {
-        if (!backupChannel_)
-            throw;
-        backupChannel_->ShowError(e.what());
-    }
-    restoreRecord_.Seconds = SecondsSince(start);
-    restoreRecord_.Outcome = restored ? TNetOutcome::Done : TNetOutcome::Failed;
-    if (!restored && backupChannel_)
-        restoreRecord_.Reason = backupChannel_->Errors();
-    return restored;
-}
-
-std::string TcPatchExecutor::BackupFailure() const {
-    std::vector<std::string> lines;
-    if (backupChannel_ && !backupChannel_->Errors().empty())
-        lines.push_back(backupChannel_->Errors());
-    if (TcStopSignals::Received())
-        lines.push_back(pr::text::Format(kStoppedBySignal, {TcStopSignals::SignalName()}));
-    lines.emplace_back(BackupStepText(false));
-    return pr::text::TrimRight(pr::text::JoinLinesCrLf(lines));
-}
-
+// A console run whose backup could not be prepared or taken: the window's dialogs told why.
 void TcPatchExecutor::RefuseWithoutBackup() {
-    if (!backupChannel_)
-        return; // the window's dialogs told why
-    refusal_ = backupRecord_.Reason;
+    if (!mode_.IsConsole)
+        return;
+    refusal_ = net_->BackupRecord().Reason;
     presentation_->AddMessage(refusal_);
     log_.AddResultFile("Error.txt", refusal_);
-    log_.AddResultFile("Backup.txt", backupChannel_->Text());
+    log_.AddResultFile("Backup.txt", net_->LogText());
 }
 
 void TcPatchExecutor::TellRestore(bool restored) {
-    if (!restored && !restoreRecord_.Reason.empty())
-        presentation_->AddMessage(restoreRecord_.Reason);
+    const std::string& reason = net_->RestoreRecord().Reason;
+    if (!restored && !reason.empty())
+        presentation_->AddMessage(reason);
     presentation_->AddMessage(FailureStepText(restored));
 }
 
-bool TcPatchExecutor::CopySilentBackup(const std::string& target) {
-    return backup_->CopyBackup(target);
-}
-
 bool TcPatchExecutor::TakeBackupStep() {
-    const bool taken = backupWanted_ && ExecuteSilentBackup();
+    const bool taken = backupWanted_ && net_->Take();
     log_.AddLine(BackupStepText(taken));
-    if (taken && backupChannel_)
+    if (taken && mode_.IsConsole)
         presentation_->AddMessage(BackupStepText(true));
     return taken;
 }
@@ -463,7 +342,7 @@ void TcPatchExecutor::HandleFailure() {
     presenter_.RunWithProgress([this] {
         bool restored = false;
         try {
-            restored = backupWanted_ && RestoreSilentBackup();
+            restored = backupWanted_ && net_->Restore();
         } catch (const std::exception& e) {
             // A restore that raised did not put the database back: its reason goes where the
             // run's messages go.

@@ -6,15 +6,14 @@
 // run log with the result archive, and the plug-in gate.
 #include "platform/zip/Reader.h"
 #include "runner/driver/cRunPlan.h"
-#include "runner/host/cConsoleBackupChannel.h"
 #include "runner/host/cEngineProgress.h"
 #include "runner/host/cPluginGate.h"
 #include "runner/host/cProgressPresenter.h"
 #include "runner/host/cRunFolder.h"
 #include "runner/host/cRunLog.h"
+#include "runner/host/cRunMode.h"
 #include "runner/host/cRunRecorder.h"
-#include "runner/host/cSafetyNetRecord.h"
-#include "runner/host/cUpdatePatchHelpers.h"
+#include "runner/host/cRunSafetyNet.h"
 #include "runner/host/fMainPatchExecuteConnect.h"
 #include "runner/host/fMainPatchExecuteView.h"
 
@@ -27,25 +26,6 @@
 
 class TcRunnerPath;
 
-// How a run was started. Decided once, by the command or the window start that starts it; the
-// run reads everything that differs between the modes from it.
-struct TRunMode {
-    // The patch window, with the silent backup around the run.
-    static TRunMode Window() { return {false, true, {}}; }
-    // The window started with -fast: no silent backup.
-    static TRunMode FastWindow() { return {false, false, {}}; }
-    // The execute command: no window, no success or failure dialog, and no dialog of the
-    // backup; the silent backup only at the caller's archive, which stays after the run, and
-    // the run never goes on without it.
-    static TRunMode Console(std::string backupArchive = {}) {
-        const bool backup = !backupArchive.empty();
-        return {true, backup, std::move(backupArchive)};
-    }
-
-    bool IsConsole = false;
-    bool TakesBackup = false;
-    std::string BackupArchive; // the caller's; empty: the default archive in the run folder
-};
 // The window start's mode: FastWindow when the command line's first argument is -fast.
 TRunMode WindowRunMode();
 
@@ -97,8 +77,8 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     // What the run did, step by step.
     const TcRunRecorder& Recorder() const { return recorder_; }
     // What became of the backup and the restore.
-    const TBackupRecord& BackupRecord() const { return backupRecord_; }
-    const TNetRecord& RestoreRecord() const { return restoreRecord_; }
+    const TBackupRecord& BackupRecord() const { return net_->BackupRecord(); }
+    const TNetRecord& RestoreRecord() const { return net_->RestoreRecord(); }
 
     // After a ready Prepare: the checks Execute makes before it applies anything, without their
     // dialogs (no plug-in event is sent, the backup is prepared but not taken); false with the
@@ -122,18 +102,12 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     // false with the refusal text when the package would not fit on the server's drive.
     bool CheckFreeSpace(std::string& message);
     void ShowErrorDialog(const std::string& text);
-    // The silent backup around the run.
-    bool PrepareSilentBackup();
-    bool ExecuteSilentBackup();
-    bool RestoreSilentBackup();
-    bool CopySilentBackup(const std::string& target);
+    // The backup step of a run: the silent backup when wanted, and its line in the log.
     bool TakeBackupStep();
-    // Why the backup failed: its errors, a stop signal, and the backup step's text.
-    std::string BackupFailure() const;
     // A console run whose backup could not be prepared or taken: why, on the console and in the
     // result archive, as the run's refusal.
     void RefuseWithoutBackup();
-    // The console's line for the restore: whether the database was put back, and why not.
+    // The console's lines for the restore: whether the database was put back, and why not.
     void TellRestore(bool restored);
     void RecordFailure(const std::string& reason);
     void HandleSuccess();
@@ -151,12 +125,10 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     TcRunRecorder recorder_; // before the package reader, whose engine reports to it
     std::unique_ptr<TcRunnerPath> runnerPath_;
     TcPluginGate plugin_;
-    // A console run's channel of the backup and the restore; null for a window.
-    std::shared_ptr<TcConsoleBackupChannel> backupChannel_;
-    std::unique_ptr<TSilentBackupHelper> backup_; // deletes its archive before the run folder goes
+    // Made once the session has its login; deletes its archive (not the caller's) before the
+    // run folder goes.
+    std::unique_ptr<TcRunSafetyNet> net_;
     bool backupWanted_;
-    TBackupRecord backupRecord_;
-    TNetRecord restoreRecord_;
     bool runStarted_ = false;
     std::string failureReason_; // a failure outside the engine (free space, an error raised)
     std::string refusal_;

@@ -41,9 +41,8 @@ TcRunSafetyNet::TcRunSafetyNet(const TRunMode& mode, IPatchExecutor& executor,
             std::make_shared<TManageBaseConnect>(&connection->GetSession()), channel_, executor,
             channel_, folder, mode.BackupArchive);
     } else {
-        helper_ = std::make_unique<TSilentBackupHelper>(connection->MakeManageBaseConnect(),
-                                                        connection, executor, std::move(progress),
-                                                        folder);
+        helper_ = std::make_unique<TSilentBackupHelper>(
+            connection->MakeManageBaseConnect(), connection, executor, std::move(progress), folder);
     }
     if (mode.TakesBackup) {
         backup_.Outcome = TNetOutcome::NotRun;
@@ -83,21 +82,9 @@ bool TcRunSafetyNet::Prepare() {
 bool TcRunSafetyNet::Take() {
     if (!executor_.IsBackupWanted())
         return false;
-    const TcStopSignals::THold hold;
-    if (channel_)
-        channel_->Begin(true);
-    const auto start = std::chrono::steady_clock::now();
-    bool taken = false;
-    try {
-        // A run stopped before its backup is not worth stopping the server for.
-        taken = !TcStopSignals::Received() && helper_->ExecuteBackup();
-    } catch (const std::exception& e) {
-        if (!channel_)
-            throw;
-        channel_->ShowError(e.what());
-    }
-    backup_.Seconds = SecondsSince(start);
-    backup_.Outcome = taken ? TNetOutcome::Done : TNetOutcome::Failed;
+    // A run stopped before its backup is not worth stopping the server for.
+    const bool taken = Run(
+        backup_, true, [this] { return !TcStopSignals::Received() && helper_->ExecuteBackup(); });
     if (taken) {
         std::error_code error;
         const auto bytes = std::filesystem::file_size(backup_.Archive, error);
@@ -112,23 +99,29 @@ bool TcRunSafetyNet::Take() {
 bool TcRunSafetyNet::Restore() {
     if (!executor_.IsBackupWanted())
         return false;
+    const bool restored = Run(restore_, false, [this] { return helper_->RestoreBackup(); });
+    if (!restored && channel_)
+        restore_.Reason = channel_->Errors();
+    return restored;
+}
+
+bool TcRunSafetyNet::Run(TNetRecord& record, bool cancellable,
+                         const std::function<bool()>& operation) {
     const TcStopSignals::THold hold;
     if (channel_)
-        channel_->Begin(false);
+        channel_->Begin(cancellable);
     const auto start = std::chrono::steady_clock::now();
-    bool restored = false;
+    bool done = false;
     try {
-        restored = helper_->RestoreBackup();
+        done = operation();
     } catch (const std::exception& e) {
         if (!channel_)
             throw;
         channel_->ShowError(e.what());
     }
-    restore_.Seconds = SecondsSince(start);
-    restore_.Outcome = restored ? TNetOutcome::Done : TNetOutcome::Failed;
-    if (!restored && channel_)
-        restore_.Reason = channel_->Errors();
-    return restored;
+    record.Seconds = SecondsSince(start);
+    record.Outcome = done ? TNetOutcome::Done : TNetOutcome::Failed;
+    return done;
 }
 
 bool TcRunSafetyNet::Copy(const std::string& target) {

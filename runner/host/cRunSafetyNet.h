@@ -9,6 +9,7 @@
 #include "runner/host/cSafetyNetRecord.h"
 #include "runner/host/cUpdatePatchHelpers.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,9 @@ class TcRunSafetyNet {
     std::string LogText() const;
 
   private:
+    // Runs the backup or the restore with the server held stopped against a second signal, a
+    // stop request cancelling it only when it may; the record gets its time and outcome.
+    bool Run(TNetRecord& record, bool cancellable, const std::function<bool()>& operation);
     // Why the backup failed: its errors, a stop signal, and the backup step's line.
     std::string BackupFailure() const;
 

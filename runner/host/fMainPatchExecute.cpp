@@ -60,8 +60,7 @@ std::string ReplacePlaceholders(std::string text,
 
 TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::string modulePath)
     : mode_(std::move(mode)), view_(CheckedView(mode_, view, nullView_)),
-      folder_(std::move(modulePath)),
-      log_(view_, folder_.ResultFile()), presenter_(view_, log_),
+      folder_(std::move(modulePath)), log_(view_, folder_.ResultFile()), presenter_(view_, log_),
       connection_(std::make_shared<TcPatchExecutorConnection>(
           dmMain().ossnMain, [this](const std::string& text) { return log_.AddLine(text); })),
       presentation_(Unowned<IProgressUpdater>(presenter_)),
@@ -77,9 +76,9 @@ TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::s
     session.SetUserName(params.SchemeLogin);
     session.SetPassword(params.SchemePassword);
     session.SetDatabase({});
-    net_ = std::make_unique<TcRunSafetyNet>(mode_, *this, connection_, presentation_,
-                                            Unowned<IShowProgress>(presenter_), log_,
-                                            folder_.Path());
+    net_ =
+        std::make_unique<TcRunSafetyNet>(mode_, *this, connection_, presentation_,
+                                         Unowned<IShowProgress>(presenter_), log_, folder_.Path());
 }
 
 // The members go in reverse order: the plug-in first, the run folder last.

@@ -123,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BackupOptionTest,
     testing::Values(BackupCase{"Absolute", "/srv/b/../before.bkp", "/srv/before.bkp", ""},
                     BackupCase{"Relative", "b/before.bkp", "%C/b/before.bkp", ""},
-                    BackupCase{"WithoutFile", "", "", "Параметр BACKUP потребує імені файлу "
-                                                      "резервної копії."},
+                    BackupCase{"WithoutFile", "", "",
+                               "Параметр BACKUP потребує імені файлу "
+                               "резервної копії."},
                     BackupCase{"OtherExtension", "/srv/before.BKP", "",
                                "Операцію перервано. Розширення файла має бути .bkp"},
                     BackupCase{"AFolder", "/srv/", "",

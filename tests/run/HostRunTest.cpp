@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {
-    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER));
+    TcPatchExecutor window(TRunMode::FastWindow(), &view,
+                           demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER));
     ::setenv("UH_VETO", "0", 1);
     for (uint8_t event = 0; event <= 5; ++event)
         EXPECT_TRUE(window.Plugin().HandleEvent(event, false));
@@ -230,7 +231,8 @@ TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {
 
 TEST_F(HostRunTest, PluginStopsTheRunBeforeAFolder) {
     ::setenv("UH_VETO", "2", 1);
-    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build("IsNeedVerify=1\n", PR_TEST_UPDATE_HANDLER));
+    TcPatchExecutor window(TRunMode::FastWindow(), &view,
+                           demo.Build("IsNeedVerify=1\n", PR_TEST_UPDATE_HANDLER));
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 

@@ -47,6 +47,15 @@ class SafetyNetTest : public testing::Test {
         WriteRegistry();
     }
 
+    // The second folder gets a step that sleeps for ten minutes; answers the patch.
+    std::string BuildWithSlowStep() {
+        db.Admin().Exec("create table slow_marker (n int); insert into slow_marker values (600);"
+                        "grant select on slow_marker to " +
+                        db.User());
+        testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "015_slow.sql",
+                               "select pg_sleep(n) from slow_marker;\n");
+        return demo.Build();
+    }
     // The second folder fails.
     void BreakSecondFolder() {
         testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "030_broken.sql",
@@ -183,8 +192,7 @@ class SafetyNetRefusal : public SafetyNetTest, public testing::WithParamInterfac
 
 TEST_P(SafetyNetRefusal, StopsTheRunBeforeItsFirstFolder) {
     const RefusalCase& c = GetParam();
-    const std::string target =
-        pr::text::ReplaceAll(c.target, "%O", (demo.Dir() / "out").string());
+    const std::string target = pr::text::ReplaceAll(c.target, "%O", (demo.Dir() / "out").string());
     if (c.prepare)
         c.prepare(*this);
     const std::string before = demo.Dump();
@@ -236,11 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
                         testsupport::PgAdmin("postgres", {}, &t.cluster.Info())
                             .Exec("revoke pg_read_all_settings from " + t.db.User());
                     },
-                    "%O/before.bkp",
-                    "pg_read_all_settings"},
+                    "%O/before.bkp", "pg_read_all_settings"},
         // Prepared, but the server does not stop: nothing is packed.
-        RefusalCase{"TheServerWillNotStop",
-                    [](SafetyNetTest& t) { t.WriteRegistry("true"); },
+        RefusalCase{"TheServerWillNotStop", [](SafetyNetTest& t) { t.WriteRegistry("true"); },
                     "%O/before.bkp",
                     "Операцію перервано. Сервер не вдалося зупинити\nПід час створення резервної "
                     "копії відбулись помилки"}),
@@ -301,12 +307,7 @@ TEST_F(SafetyNetTest, APlanWhoseBackupWouldNotFitIsRefused) {
 // Stopped by a signal mid-step: the restore puts the cluster back, and a second signal while
 // the restore has the server stopped does not end it half way.
 TEST_F(SafetyNetTest, AStoppedRunIsPutBackAndTheRestoreIsNotCutShort) {
-    db.Admin().Exec("create table slow_marker (n int); insert into slow_marker values (600);"
-                    "grant select on slow_marker to " +
-                    db.User());
-    testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "015_slow.sql",
-                           "select pg_sleep(n) from slow_marker;\n");
-    const std::string patch = demo.Build();
+    const std::string patch = BuildWithSlowStep();
     const std::string before = demo.Dump();
     const auto waitFor = [](const std::function<bool()>& condition) {
         for (auto waited = 0ms; waited < 60s; waited += 50ms) {
@@ -348,12 +349,7 @@ TEST_F(SafetyNetTest, AStoppedRunIsPutBackAndTheRestoreIsNotCutShort) {
 // taken): the console and the report say why, the run's state stays, and the archive is
 // there for a restore by hand.
 TEST_F(SafetyNetTest, ARestoreThatCannotBeDoneIsToldAndTheArchiveStays) {
-    db.Admin().Exec("create table slow_marker (n int); insert into slow_marker values (600);"
-                    "grant select on slow_marker to " +
-                    db.User());
-    testsupport::WriteFile(demo.Package() / "Upd1.0.0.2" / "015_slow.sql",
-                           "select pg_sleep(n) from slow_marker;\n");
-    const std::string patch = demo.Build();
+    const std::string patch = BuildWithSlowStep();
     pr::process::Process child(
         demo.RunOptions(patch, {"-execute", result, "BACKUP=" + backup, "REPORT=" + report}));
     const std::string sleeping = "select pid from pg_stat_activity where state = 'active' and "
@@ -378,10 +374,11 @@ TEST_F(SafetyNetTest, ARestoreThatCannotBeDoneIsToldAndTheArchiveStays) {
     EXPECT_EQ(demo.Version(), "1.0.0.3") << "the run's state stays";
     const std::string restore = "Операцію перервано. Сервер не вдалося зупинити\nПід час "
                                 "відновлення з резервної копії виникли помилки";
-    EXPECT_NE(child.Out().find(AsConsoleShows(restore + "\nПри модифікації виникли "
-                                              "помилки.\nUpd1.0.0.2\\015_slow.sql: ERROR:  "
-                                              "canceling statement due to user request\n")),
-              std::string::npos)
+    EXPECT_NE(
+        child.Out().find(AsConsoleShows(restore + "\nПри модифікації виникли "
+                                                  "помилки.\nUpd1.0.0.2\\015_slow.sql: ERROR:  "
+                                                  "canceling statement due to user request\n")),
+        std::string::npos)
         << child.Out();
     EXPECT_EQ(Report()["restore"]["outcome"], "failed");
     EXPECT_EQ(Report()["restore"]["reason"], restore);

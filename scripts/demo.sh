@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job: sets up the machine, builds, starts a throwaway local PostgreSQL cluster with
 # the demo application schema, builds the demo patch executable, shows its plan (PLAN=1) and
-# runs it with -execute and REPORT=. Prints where the result archive is, the report and the
-# version the database reached.
+# runs it with -execute, BACKUP= and REPORT=. Prints where the result archive and the backup
+# archive are, the report and the version the database reached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,8 +32,11 @@ echo "== Starting a throwaway PostgreSQL cluster in $work"
 # The administrator on trust, the application with its password.
 printf 'local all admin trust\nlocal all all scram-sha-256\n' |
   "${as_pg[@]}" tee "$work/data/pg_hba.conf" >/dev/null
-"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
-  -o "-c listen_addresses='' -c unix_socket_directories='$work' -p $port" start >/dev/null
+# In the configuration, not on the command line: the backup restarts the server with the
+# registry's service commands.
+printf "listen_addresses = ''\nunix_socket_directories = '%s'\nport = %s\n" "$work" "$port" |
+  "${as_pg[@]}" tee -a "$work/data/postgresql.conf" >/dev/null
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/data" -l "$work/server.log" -w start >/dev/null
 
 export PGHOST=$work PGPORT=$port
 admin() { psql -X -q -v ON_ERROR_STOP=1 -U admin "$@"; }
@@ -60,14 +63,16 @@ build/tools/patchbuild --runner build/runner/patchrunner --package build/demo/pa
 
 result=$root/build/demo/result.out
 report=$root/build/demo/report.json
-rm -f "$result" "$report"
-echo "== What it would do: build/demo/demo-patch -execute build/demo/result.out PLAN=1"
-PGDATABASE=demo build/demo/demo-patch -execute "$result" PLAN=1 </dev/null
+backup=$root/build/demo/backup.bkp
+# A backup is never written over an existing file.
+rm -f "$result" "$report" "$backup"
+echo "== What it would do: build/demo/demo-patch -execute build/demo/result.out PLAN=1 BACKUP=build/demo/backup.bkp"
+PGDATABASE=demo build/demo/demo-patch -execute "$result" PLAN=1 "BACKUP=$backup" </dev/null
 
 echo
-echo "== Running it: build/demo/demo-patch -execute build/demo/result.out REPORT=build/demo/report.json"
+echo "== Running it: build/demo/demo-patch -execute build/demo/result.out BACKUP=build/demo/backup.bkp REPORT=build/demo/report.json"
 set +e
-PGDATABASE=demo build/demo/demo-patch -execute "$result" "REPORT=$report" </dev/null
+PGDATABASE=demo build/demo/demo-patch -execute "$result" "BACKUP=$backup" "REPORT=$report" </dev/null
 code=$?
 set -e
 echo
@@ -77,6 +82,12 @@ if [ -f "$result" ]; then
   unzip -l "$result" | sed -n '4,$p' | head -n -2
 else
   echo "No result archive was written."
+fi
+if [ -f "$backup" ]; then
+  echo "Backup archive (the cluster before the run): $backup, $(stat -c '%s bytes, mode %a' "$backup")"
+  unzip -l "$backup" | tail -n 4
+else
+  echo "No backup archive was written."
 fi
 if [ -f "$report" ]; then
   echo "Report: $report"

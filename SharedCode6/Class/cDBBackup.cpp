@@ -40,6 +40,7 @@ int32_t TcDBBackup::GetTotalPercent(int32_t stage, int32_t percent) {
 
 bool TcDBBackup::IsPrepare(const std::string& archiveName, const std::string& comment) {
     prepared_ = false;
+    freeMB_.reset();
     return Conclude(
         [&] {
             AddLog("Підготовка до резервного копіювання...");
@@ -106,7 +107,8 @@ bool TcDBBackup::CreateInventory() {
 
 bool TcDBBackup::IsCheckNeedFreeSpace() {
     std::string message;
-    if (IsEnoughSpaceForArchive(size_, GetFreeSpace(FolderOf(archiveName_), 20), message))
+    freeMB_ = GetFreeSpace(FolderOf(archiveName_), 20);
+    if (IsEnoughSpaceForArchive(size_, *freeMB_, message))
         return true;
     ShowError(message);
     return false;
@@ -140,11 +142,14 @@ bool TcDBBackup::Execute() {
     if (!StopServer())
         return false; // not started again: it was not stopped by us
 
-    // From here on the server is stopped: whatever happens, it is started again.
+    // From here on the server is stopped: whatever happens, it is started again. An archive
+    // this backup wrote and could not prove is removed; a packing that stopped wrote nothing,
+    // and what was at the archive's place before stays.
     bool result = false;
+    bool written = false;
     bool tested = false;
-    const auto restart = [this](bool keepArchive) {
-        if (!keepArchive) {
+    const auto restart = [this](bool removeArchive) {
+        if (removeArchive) {
             std::error_code ignored;
             std::filesystem::remove(archiveName_, ignored);
         }
@@ -183,6 +188,7 @@ bool TcDBBackup::Execute() {
             AddLog("Операцію відмінено");
             progress_->SetDetailCaption("Дочекайтесь відновлення роботи сервера.");
         } else {
+            written = true;
             progress_->SetTotalRange(0, 100, 75);
             progress_->SetDetailCaption("Перевірка валідності");
             AddLog("Перевірка архіву");
@@ -195,8 +201,8 @@ bool TcDBBackup::Execute() {
             }
         }
     } catch (...) {
-        restart(false);
+        restart(written);
         throw;
     }
-    return restart(tested) && result;
+    return restart(written && !tested) && result;
 }

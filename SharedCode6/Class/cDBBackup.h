@@ -5,13 +5,16 @@
 #include "SharedCode6/Class/cBackupRestoreNew.h"
 
 #include <map>
+#include <optional>
 
 // The size estimate of the files, in megabytes: the sum of BytesToMB of each file's size
 // (about 4 MB more than the true size per file); a file that is gone counts nothing. The list
 // must not be empty (developer check).
 uint64_t EstimateArchiveSizeMB(const std::vector<std::string>& paths);
-// Whether freeMB is enough for an archive estimated at sizeMB: the archive is taken as a sixth of
-// it, and more than that must be free; otherwise false with the refusal text.
+// The archive's size estimated from the files' estimate sizeMB: a sixth of it, rounded up.
+uint64_t ArchiveSizeMB(uint64_t sizeMB);
+// Whether freeMB is enough for the archive of files estimated at sizeMB (ArchiveSizeMB must be
+// free); otherwise false with the refusal text.
 bool IsEnoughSpaceForArchive(uint64_t sizeMB, uint64_t freeMB, std::string& message);
 
 class TcDBBackup : public TcBaseBackupRestore {
@@ -23,6 +26,11 @@ class TcDBBackup : public TcBaseBackupRestore {
     bool IsPrepare(const std::string& archiveName, const std::string& comment);
     // The backup itself; the server is running again afterwards unless starting it failed.
     bool IsExecute();
+
+    // Once IsPrepare has looked at the archive's volume: the archive's estimate and the space
+    // free there, in megabytes.
+    std::optional<uint64_t> ArchiveEstimateMB() const;
+    std::optional<uint64_t> FreeSpaceMB() const { return freeMB_; }
 
     std::string GetArchiveSummary() const;
     std::string GetServerInfoText() const;
@@ -50,5 +58,6 @@ class TcDBBackup : public TcBaseBackupRestore {
     bool ArchiveFiles();
 
     TcLiveDBInformation* live_ = nullptr; // the inventory, as the server gave it
+    std::optional<uint64_t> freeMB_;
     std::map<uint64_t, std::string> damagedEntries_;
 };

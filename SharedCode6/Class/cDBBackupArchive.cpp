@@ -37,14 +37,22 @@ uint64_t EstimateArchiveSizeMB(const std::vector<std::string>& paths) {
     return size;
 }
 
+uint64_t ArchiveSizeMB(uint64_t sizeMB) {
+    return sizeMB / 6 + 1;
+}
+
 bool IsEnoughSpaceForArchive(uint64_t sizeMB, uint64_t freeMB, std::string& message) {
     pr::InternalCheck(sizeMB > 0, "TcDBBackup.IsCheckNeedFreeSpace: Размер архива <= 0\r\n");
-    const uint64_t need = sizeMB / 6;
-    if (freeMB > need)
+    const uint64_t need = ArchiveSizeMB(sizeMB);
+    if (freeMB >= need)
         return true;
     message = "Не вистачає місця на диску для створення файлу копії\r\nНеобхідно: " +
-              std::to_string(need + 1) + "Mb\r\n" + "Доступно: " + std::to_string(freeMB) + "Mb";
+              std::to_string(need) + "Mb\r\n" + "Доступно: " + std::to_string(freeMB) + "Mb";
     return false;
+}
+
+std::optional<uint64_t> TcDBBackup::ArchiveEstimateMB() const {
+    return freeMB_ ? std::optional<uint64_t>(ArchiveSizeMB(size_)) : std::nullopt;
 }
 
 void TcDBBackup::SetArchiveAttributes(const std::string& comment) {
@@ -147,7 +155,7 @@ std::string TcDBBackup::GetArchiveSummary() const {
         {"Назва архіву: ", archiveName_},
         {"Сервер: ", inventory_ ? inventory_->Host() : std::string()},
         {"Диск: ", Drive()},
-        {"Розмір: ", std::to_string(size_ / 6 + 1) + " (Mb)"},
+        {"Розмір: ", std::to_string(ArchiveSizeMB(size_)) + " (Mb)"},
         {"Дата створення копії: ", date_},
         {"Час створення копії: ", time_},
         {"Версія програми: ", programVersion_},

@@ -1,5 +1,6 @@
 #include "runner/console/cCMDPatchExecute.h"
 
+#include "platform/core/ScopeExit.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Strings.h"
 #include "runner/console/cCMDProgressUpdater.h"
@@ -18,11 +19,6 @@ const char* const kNoErrorFile = "Невказано обов'язковий п�
 const char* const kNotPossible = "Виконання апдейту неможливе.";
 const char* const kPressEnter = "Для завершення натисніть [Enter]";
 const char* const kCannotWrite = "Неможливо записати файл ";
-
-// A text's CR LF line ends as LF, without the last one.
-std::string TerminalText(const std::string& text) {
-    return pr::text::TrimRight(pr::text::ReplaceAll(text, "\r\n", "\n"));
-}
 
 // The patch cannot be applied: the reason between the two lines. `reason` is the run's log
 // (every line ends in CR LF, the last one too), printed as one text with the terminal's line
@@ -97,7 +93,9 @@ bool ShowPlan(TcPatchExecutor& run, TCMDProgressUpdater& console, const std::str
             refusal = e.what();
     }
     std::string text;
-    for (const std::string& line : PlanLines(report.Facts, report.Plan, refusal)) {
+    const TBackupRecord& backup = run.BackupRecord();
+    for (const std::string& line : PlanLines(report.Facts, report.Plan,
+                                             backup.Archive.empty() ? nullptr : &backup, refusal)) {
         WriteConsoleLine(line);
         text += line + "\r\n";
     }
@@ -116,9 +114,15 @@ bool ShowPlan(TcPatchExecutor& run, TCMDProgressUpdater& console, const std::str
 // waitForUser. The report receives what the run learnt.
 bool ApplyPatch(const TExecuteOptions& options, const std::shared_ptr<TCMDProgressUpdater>& console,
                 TRunReport& report, bool& waitForUser) {
-    // The console mode: no window, no silent backup, no success or failure dialog.
-    TcPatchExecutor run(TRunMode::Console);
+    // The console mode: no window, no dialog of the outcome or the backup; the silent backup
+    // only with BACKUP=.
+    TcPatchExecutor run(TRunMode::Console(options.BackupFile));
     run.SetEngineProgress(console);
+    // Filled in as far as the run got, whatever ends it.
+    const pr::ScopeExit net([&] {
+        report.Backup = run.BackupRecord();
+        report.Restore = run.RestoreRecord();
+    });
     const bool ready = run.Prepare(true);
     report.Facts = FactsOf(run);
     if (!ready) {
@@ -164,8 +168,6 @@ bool ApplyPatch(const TExecuteOptions& options, const std::shared_ptr<TCMDProgre
 bool WriteReport(const std::string& path, TRunReport& report, bool applied,
                  TCMDProgressUpdater& console) {
     report.ExitCode = applied ? 0 : -1;
-    // Reasons come from logs and dialogs written with CR LF; the report has LF only.
-    report.Reason = TerminalText(report.Reason);
     try {
         WriteRunReport(path, report);
         return true;
@@ -207,6 +209,11 @@ void TCMDPatchExecute::Execute() {
     const auto console = std::make_shared<TCMDProgressUpdater>(options.StopAfter);
     TRunReport report;
     report.PlanOnly = options.Plan;
+    if (!options.BackupFile.empty()) {
+        report.Backup.Outcome = TNetOutcome::NotRun;
+        report.Backup.Archive = options.BackupFile;
+        report.Restore.Outcome = TNetOutcome::NotRun;
+    }
     bool applied = false;
     bool waitForUser = true;
     if (!options.Error.empty()) {

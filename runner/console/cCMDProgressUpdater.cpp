@@ -2,6 +2,7 @@
 
 #include "SharedCode6/Class/cCMDCommands.h"
 #include "platform/text/Format.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Time.h"
 #include "runner/host/cStopSignals.h"
 
@@ -9,7 +10,8 @@ TCMDProgressUpdater::TCMDProgressUpdater(std::string stopAfter, TClock clock)
     : stopAfter_(std::move(stopAfter)), clock_(std::move(clock)) {}
 
 void TCMDProgressUpdater::PrintCaption(const std::string& text) {
-    if (text == lastCaption_)
+    // A blank caption (the engine's first report) tells nothing.
+    if (text.empty() || text == lastCaption_)
         return;
     EndLine();
     lastCaption_ = text;
@@ -28,7 +30,8 @@ void TCMDProgressUpdater::StepProgress(const TProgressParam& param) {
 
 void TCMDProgressUpdater::AddMessage(const std::string& text) {
     EndLine();
-    WriteConsoleLine(text);
+    // Texts of logs and dialogs end their lines with CR LF; the terminal's end with LF.
+    WriteConsoleLine(pr::text::ReplaceAll(text, "\r\n", "\n"));
     lastMessage_ = text;
 }
 

@@ -1,13 +1,17 @@
 #include "runner/console/cExecuteOptions.h"
 
 #include "platform/text/Format.h"
+#include "runner/host/cUpdatePatchHelpers.h"
+
+#include <filesystem>
 
 namespace {
 
-const char* const kUnknownName =
-    "Невідомий параметр \"%s\": команда execute приймає PLAN=1 і REPORT=файл.json.";
+const char* const kUnknownName = "Невідомий параметр \"%s\": команда execute приймає PLAN=1, "
+                                 "REPORT=файл.json і BACKUP=файл.bkp.";
 const char* const kBadPlan = "Параметр PLAN має значення 1 або 0, а не \"%s\".";
 const char* const kNoReportFile = "Параметр REPORT потребує імені файлу звіту.";
+const char* const kNoBackupFile = "Параметр BACKUP потребує імені файлу резервної копії.";
 
 } // namespace
 
@@ -40,6 +44,14 @@ TExecuteOptions ReadExecuteOptions(const std::vector<std::string>& args,
             options.ReportFile = value;
             if (value.empty())
                 refuse(kNoReportFile);
+        } else if (name == "BACKUP") {
+            // The window's rule for a chosen archive; the restore finds it by its full path.
+            if (value.empty())
+                refuse(kNoBackupFile);
+            else if (std::filesystem::path(value).extension() != ".bkp")
+                refuse(TSilentBackupHelper::kWrongExtension);
+            else
+                options.BackupFile = std::filesystem::absolute(value).lexically_normal().string();
         } else {
             // A misspelt option must not let an unattended run go on without it.
             refuse(pr::text::Format(kUnknownName, {name}));

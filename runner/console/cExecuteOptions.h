@@ -10,6 +10,7 @@ struct TExecuteOptions {
     std::string StopAfter;  // the caption after which the run stops; empty for none
     bool Plan = false;      // PLAN=1: show what would run, change nothing
     std::string ReportFile; // REPORT=FILE.json: the run's report for machines
+    std::string BackupFile; // BACKUP=FILE.bkp: the backup's archive, as an absolute path
     // Why the named parameters are refused (an unknown name, a value that is not allowed);
     // empty when they are sound. What could be read is filled all the same.
     std::string Error;

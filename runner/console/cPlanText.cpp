@@ -8,7 +8,7 @@
 using pr::text::Format;
 
 std::vector<std::string> PlanLines(const TRunFacts& facts, const std::optional<TRunPlan>& plan,
-                                   const std::string& refusal) {
+                                   const TBackupRecord* backup, const std::string& refusal) {
     std::vector<std::string> lines{
         Format("План оновлення %s", {facts.Product}),
         Format("Встановлена версія: %s", {facts.InstalledVersion}),
@@ -33,6 +33,12 @@ std::vector<std::string> PlanLines(const TRunFacts& facts, const std::optional<T
         for (const std::string& script : plan->ServiceScripts)
             lines.push_back("  " + script);
     }
+    if (backup && backup->EstimateMB && backup->FreeMB)
+        lines.push_back(Format("Резервна копія: %s, оцінка розміру %s Mb, вільно %s Mb",
+                               {backup->Archive, std::to_string(*backup->EstimateMB),
+                                std::to_string(*backup->FreeMB)}));
+    else if (backup)
+        lines.push_back(Format("Резервна копія: %s", {backup->Archive}));
     if (refusal.empty()) {
         lines.emplace_back("Оновлення можна виконати.");
     } else {

@@ -1,10 +1,12 @@
 #include "runner/console/cRunReport.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Time.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <map>
 
 using json = nlohmann::ordered_json; // fields in the order written
@@ -14,6 +16,12 @@ namespace {
 // Unknown texts are null, not empty strings.
 json TextOrNull(const std::string& text) {
     return text.empty() ? json(nullptr) : json(text);
+}
+
+// Reasons come from logs and dialogs written with CR LF; the report has LF only, and no line
+// break at the end.
+std::string ReasonText(const std::string& text) {
+    return pr::text::TrimRight(pr::text::ReplaceAll(text, "\r\n", "\n"));
 }
 
 json ErrorsJson(const std::vector<TStepError>& errors) {
@@ -117,6 +125,41 @@ json ServiceScriptsJson(const TRunReport& report) {
     return scripts;
 }
 
+// Seconds to the millisecond; null when unknown.
+json SecondsJson(const std::optional<double>& seconds) {
+    return seconds ? json(std::round(*seconds * 1000) / 1000) : json(nullptr);
+}
+
+template <class T> json NumberOrNull(const std::optional<T>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+json BackupJson(const TBackupRecord& backup) {
+    static const std::map<TNetOutcome, const char*> kOutcomes = {
+        {TNetOutcome::NotRequested, "not requested"},
+        {TNetOutcome::NotRun, "not taken"},
+        {TNetOutcome::Done, "taken"},
+        {TNetOutcome::Failed, "failed"}};
+    return {{"outcome", kOutcomes.at(backup.Outcome)},
+            {"archive", TextOrNull(backup.Archive)},
+            {"bytes", NumberOrNull(backup.Bytes)},
+            {"estimateMB", NumberOrNull(backup.EstimateMB)},
+            {"freeMB", NumberOrNull(backup.FreeMB)},
+            {"seconds", SecondsJson(backup.Seconds)},
+            {"reason", TextOrNull(ReasonText(backup.Reason))}};
+}
+
+json RestoreJson(const TNetRecord& restore) {
+    static const std::map<TNetOutcome, const char*> kOutcomes = {
+        {TNetOutcome::NotRequested, "not requested"},
+        {TNetOutcome::NotRun, "not needed"},
+        {TNetOutcome::Done, "done"},
+        {TNetOutcome::Failed, "failed"}};
+    return {{"outcome", kOutcomes.at(restore.Outcome)},
+            {"seconds", SecondsJson(restore.Seconds)},
+            {"reason", TextOrNull(ReasonText(restore.Reason))}};
+}
+
 } // namespace
 
 std::string RunReportJson(const TRunReport& report) {
@@ -132,10 +175,10 @@ std::string RunReportJson(const TRunReport& report) {
         {"interruptedVersion", TextOrNull(facts.InterruptedVersion)},
         {"folders", FoldersJson(report)},
         {"serviceScripts", ServiceScriptsJson(report)},
-        {"backup", {{"outcome", report.BackupOutcome}}},
-        {"restore", {{"outcome", report.RestoreOutcome}}},
+        {"backup", BackupJson(report.Backup)},
+        {"restore", RestoreJson(report.Restore)},
         {"exitCode", report.ExitCode},
-        {"reason", report.Reason},
+        {"reason", ReasonText(report.Reason)},
     };
     // Texts that are not UTF-8 (a 1251 file name) are written with replacement characters
     // rather than refused: the report must be written whatever the run met.

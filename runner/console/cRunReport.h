@@ -4,6 +4,7 @@
 // the README; kFormat changes only when a field changes its meaning or goes away.
 #include "runner/driver/cRunPlan.h"
 #include "runner/host/cRunRecorder.h"
+#include "runner/host/cSafetyNetRecord.h"
 
 #include <optional>
 #include <string>
@@ -28,10 +29,9 @@ struct TRunReport {
     std::optional<TRunPlan> Plan;
     std::vector<TFolderRecord> Folders;
     std::vector<TStepRecord> ServiceScripts;
-    // What became of the safety net: a console run takes no backup, so there is none to
-    // restore either.
-    std::string BackupOutcome = "not requested";
-    std::string RestoreOutcome = "not requested";
+    // What became of the safety net (BACKUP=).
+    TBackupRecord Backup;
+    TNetRecord Restore;
     int ExitCode = 0;
     std::string Reason; // why the run did not apply the patch; empty when it did
 };

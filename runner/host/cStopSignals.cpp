@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/db/Session.h"
+#include "platform/text/Format.h"
 #include "runner/steps/cTEZExecutor.h"
 
 #include <array>
@@ -18,10 +19,12 @@ namespace {
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 constexpr char kCancel = 'c';
 constexpr char kQuit = 'q';
+const char* const kStoppedBySignal = "Модифікація припинена користувачем (сигнал %s).";
 
 // Touched by the handlers: lock-free atomics only.
 std::atomic<int> g_signal{0};
 std::atomic<int> g_wake{-1};
+std::atomic<int> g_holds{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct sigaction g_previous[kSignals.size()];
@@ -30,6 +33,10 @@ extern "C" void OnStopSignal(int sig) {
     const int saved = errno;
     int none = 0;
     if (!g_signal.compare_exchange_strong(none, sig)) {
+        if (g_holds.load() > 0) {
+            errno = saved;
+            return;
+        }
         // The second one: the default action, which ends the process once this returns.
         struct sigaction fallback {};
         fallback.sa_handler = SIG_DFL;
@@ -88,6 +95,18 @@ std::string TcStopSignals::SignalName() {
     default:
         return {};
     }
+}
+
+std::string TcStopSignals::StopText() {
+    return Received() ? pr::text::Format(kStoppedBySignal, {SignalName()}) : std::string();
+}
+
+TcStopSignals::THold::THold() {
+    ++g_holds;
+}
+
+TcStopSignals::THold::~THold() {
+    --g_holds;
 }
 
 void TcStopSignals::Watch() {

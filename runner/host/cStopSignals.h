@@ -2,7 +2,8 @@
 // Ctrl-C, SIGTERM and SIGHUP during a console run. The first one asks the run to stop: the
 // statement in progress is cancelled on the server, the script runner ends before its next
 // command, and the driver stops as it does for any stop request, so the run rolls back, saves
-// its logs and is cleaned up as after a failure. A second one ends the process at once.
+// its logs and is cleaned up as after a failure. A second one ends the process at once, unless
+// the server is held stopped (THold).
 //
 // The handlers only set a flag and write a byte to a pipe; a thread of this object reads the
 // pipe and sends the session's cancel request, which may come from any thread.
@@ -28,6 +29,18 @@ class TcStopSignals {
     static bool Received();
     // "SIGINT", "SIGTERM" or "SIGHUP" of the first one; empty when none came.
     static std::string SignalName();
+    // What a run stopped by the signal says; empty when none came.
+    static std::string StopText();
+
+    // While one lives, a second signal does not end the process: a backup or a restore has the
+    // server stopped, and ending then would leave it stopped or the cluster half written.
+    class THold {
+      public:
+        THold();
+        ~THold();
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+    };
 
   private:
     void Watch();

@@ -8,6 +8,7 @@
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/ReplacingFile.h"
 #include "platform/text/Format.h"
 
 #include <filesystem>
@@ -59,15 +60,18 @@ TSilentBackupHelper::TSilentBackupHelper(std::shared_ptr<IManageBaseConnect> con
                                          std::shared_ptr<IApplicationParams> params,
                                          IPatchExecutor& executor,
                                          std::shared_ptr<IShowProgress> progress,
-                                         const std::string& folder)
-    : executor_(executor), connect_(std::move(connect)),
-      backup_(std::make_unique<TcDBBackup>(progress, params, connect_)),
-      restore_(std::make_unique<TcDBRestore>(std::move(progress), std::move(params), connect_)) {
-    backup_->SetArchiveName(folder + kDefaultArchive);
+                                         const std::string& folder, const std::string& archive)
+    : executor_(executor), params_(std::move(params)), callersArchive_(!archive.empty()),
+      connect_(std::move(connect)),
+      backup_(std::make_unique<TcDBBackup>(progress, params_, connect_)),
+      restore_(std::make_unique<TcDBRestore>(std::move(progress), params_, connect_)) {
+    backup_->SetArchiveName(callersArchive_ ? archive : folder + kDefaultArchive);
     restore_->SetArchiveName(backup_->ArchiveName());
 }
 
 TSilentBackupHelper::~TSilentBackupHelper() {
+    if (callersArchive_)
+        return;
     std::error_code ignored;
     std::filesystem::remove(backup_->ArchiveName(), ignored);
 }
@@ -75,6 +79,8 @@ TSilentBackupHelper::~TSilentBackupHelper() {
 bool TSilentBackupHelper::PrepareBackup() {
     if (!executor_.IsBackupWanted())
         return true;
+    if (callersArchive_)
+        return IsArchivePlaceFree() && backup_->IsPrepare(backup_->ArchiveName(), {});
     if (backup_->IsPrepare(backup_->ArchiveName(), {}))
         return true;
     // A folder that can be written is not why the preparation failed: the run does not start
@@ -108,6 +114,26 @@ bool TSilentBackupHelper::CopyBackup(const std::string& target) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// An archive that was there may be the only good copy left by an earlier run; the server is
+// stopped for nothing when the archive cannot be written in the end.
+bool TSilentBackupHelper::IsArchivePlaceFree() {
+    const std::string& archive = backup_->ArchiveName();
+    struct stat st {};
+    if (::lstat(archive.c_str(), &st) == 0) {
+        params_->ShowError(pr::text::Format(kArchiveExists, {archive}));
+        return false;
+    }
+    try {
+        // Made as the archive will be: a new private file beside it, removed unwritten.
+        pr::fs::ReplacingFile probe(archive);
+    } catch (const std::exception& e) {
+        params_->ShowError(pr::text::Format(kFolderNotWritable, {FolderOf(archive)}) + "\r\n" +
+                           e.what());
+        return false;
+    }
+    return true;
 }
 
 bool TSilentBackupHelper::IsFolderWritable(const std::string& folder) {

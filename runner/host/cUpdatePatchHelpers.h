@@ -53,7 +53,9 @@ class TManageBaseConnect : public IManageBaseConnect {
 
 // The silent backup around a patch run: prepared at a default archive in the run folder, taken
 // when the run starts, restored after a failed run, copied beside a saved error file, deleted
-// with the object. Whenever the executor does not want it, every operation does nothing.
+// with the object. An archive the caller names instead (an unattended run's) is the caller's:
+// never put over an existing file, nothing asked, and kept after the run. Whenever the executor
+// does not want it, every operation does nothing.
 class TSilentBackupHelper {
   public:
     static constexpr const char* kDefaultArchive = "UpdateBackup.bkp";
@@ -63,19 +65,24 @@ class TSilentBackupHelper {
     static constexpr const char* kWrongExtension =
         "Операцію перервано. Розширення файла має бути .bkp";
     static constexpr const char* kArchiveFilter = "Архіви БД (*.bkp)|*.bkp|Всі файли (*.*)|*.*";
+    static constexpr const char* kArchiveExists =
+        "Файл \"%s\" вже існує. Резервну копію не буде записано поверх нього: вкажіть інший файл.";
 
-    // folder: the run folder, with its trailing "/".
+    // folder: the run folder, with its trailing "/". archive: the caller's file; empty for the
+    // default archive in the run folder.
     TSilentBackupHelper(std::shared_ptr<IManageBaseConnect> connect,
                         std::shared_ptr<IApplicationParams> params, IPatchExecutor& executor,
-                        std::shared_ptr<IShowProgress> progress, const std::string& folder);
-    // Deletes the archive, wherever it was chosen to be.
+                        std::shared_ptr<IShowProgress> progress, const std::string& folder,
+                        const std::string& archive = {});
+    // Deletes the archive, wherever it was chosen to be; the caller's stays.
     ~TSilentBackupHelper();
     TSilentBackupHelper(const TSilentBackupHelper&) = delete;
     TSilentBackupHelper& operator=(const TSilentBackupHelper&) = delete;
 
     // Prepares the backup; when it fails because its folder cannot be written, the user may
-    // choose another file, which is then prepared. False: the run must not start (the user has
-    // been told why).
+    // choose another file, which is then prepared. The caller's archive is refused instead when
+    // something is at its place already or its folder cannot be written, and nothing is asked.
+    // False: the run must not start (the user has been told why).
     bool PrepareBackup();
     // Takes the backup and reconnects the application's session.
     bool ExecuteBackup();
@@ -93,7 +100,12 @@ class TSilentBackupHelper {
     TcDBBackup& Backup() { return *backup_; }
 
   private:
+    // The caller's archive: nothing at its place, and a file can be made in its folder.
+    bool IsArchivePlaceFree();
+
     IPatchExecutor& executor_;
+    std::shared_ptr<IApplicationParams> params_;
+    bool callersArchive_;
     std::shared_ptr<IManageBaseConnect> connect_;
     std::unique_ptr<TcDBBackup> backup_;
     std::unique_ptr<TcDBRestore> restore_;

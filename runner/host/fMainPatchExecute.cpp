@@ -25,24 +25,13 @@ const char* const kOtherSession = "До сервера існує з'єднан�
                                   "програми, що під'єднані доданого сервера";
 const char* const kLogFileHint =
     "Для подолання проблеми передайте файл %LOG_FILE% до технічної підтримки.";
-const char* const kStoppedBySignal = "Модифікація припинена користувачем (сигнал %s).";
 const char* const kInterruptedRun = "Попереднє виконання модифікації перервано в папці версії %s: "
                                     "цю папку буде виконано знову з її початку.";
 
-std::string BackupStepText(bool backupTaken) {
-    return backupTaken ? "Підготовано резервну копію БД." : "Резервне копіювання не виконано.";
-}
-
-std::string FailureStepText(bool restored) {
-    return restored ? "При модифікації виникли помилки!\r\nБазу данних успішно відновлено з "
-                      "резервної копії."
-                    : "При модифікації виникли помилки.";
-}
-
-IPatchExecutorView& CheckedView(TRunMode mode, IPatchExecutorView* view,
+IPatchExecutorView& CheckedView(const TRunMode& mode, IPatchExecutorView* view,
                                 std::unique_ptr<IPatchExecutorView>& nullView) {
     // A console run never shows a window; a window run always has one.
-    pr::InternalCheck((mode == TRunMode::Console) == (view == nullptr));
+    pr::InternalCheck(mode.IsConsole == (view == nullptr));
     if (view)
         return *view;
     nullView = std::make_unique<TcNullPatchExecutorView>();
@@ -57,7 +46,7 @@ template <class T> std::shared_ptr<T> Unowned(T& object) {
 } // namespace
 
 TRunMode WindowRunMode() {
-    return IsSwitch(1, "fast") ? TRunMode::FastWindow : TRunMode::Window;
+    return IsSwitch(1, "fast") ? TRunMode::FastWindow() : TRunMode::Window();
 }
 
 std::string ReplacePlaceholders(std::string text,
@@ -70,12 +59,12 @@ std::string ReplacePlaceholders(std::string text,
 // ---- construction and destruction
 
 TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::string modulePath)
-    : mode_(mode), view_(CheckedView(mode, view, nullView_)), folder_(std::move(modulePath)),
-      log_(view_, folder_.ResultFile()), presenter_(view_, log_),
+    : mode_(std::move(mode)), view_(CheckedView(mode_, view, nullView_)),
+      folder_(std::move(modulePath)), log_(view_, folder_.ResultFile()), presenter_(view_, log_),
       connection_(std::make_shared<TcPatchExecutorConnection>(
           dmMain().ossnMain, [this](const std::string& text) { return log_.AddLine(text); })),
       presentation_(Unowned<IProgressUpdater>(presenter_)),
-      plugin_(folder_, connection_->GetSession()), backupWanted_(mode == TRunMode::Window) {
+      plugin_(folder_, connection_->GetSession()), backupWanted_(mode_.TakesBackup) {
     view_.Attach(*this);
     view_.ShowPage(TExecutorPage::Info);
     const TPatchExecutorParams& params = folder_.Params();
@@ -87,10 +76,9 @@ TcPatchExecutor::TcPatchExecutor(TRunMode mode, IPatchExecutorView* view, std::s
     session.SetUserName(params.SchemeLogin);
     session.SetPassword(params.SchemePassword);
     session.SetDatabase({});
-    // Made once the session has its login: the backup's own session starts from it.
-    backup_ = std::make_unique<TSilentBackupHelper>(
-        connection_->MakeManageBaseConnect(), connection_, *this,
-        Unowned<IShowProgress>(presenter_), folder_.Path());
+    net_ =
+        std::make_unique<TcRunSafetyNet>(mode_, *this, connection_, presentation_,
+                                         Unowned<IShowProgress>(presenter_), log_, folder_.Path());
 }
 
 // The members go in reverse order: the plug-in first, the run folder last.
@@ -100,6 +88,7 @@ void TcPatchExecutor::SetEngineProgress(std::shared_ptr<IProgressUpdater> progre
     // The package reader keeps the sink it was created with.
     pr::InternalCheck(runnerPath_ == nullptr && progress != nullptr);
     presentation_ = std::move(progress);
+    net_->SetPresentation(presentation_);
 }
 
 // ---- IPatchExecutor
@@ -118,7 +107,7 @@ bool TcPatchExecutor::Prepare(bool silent) {
     if (connected) {
         if (!runnerPath_) {
             std::shared_ptr<IProgressUpdater> engineProgress;
-            if (mode_ == TRunMode::Console)
+            if (mode_.IsConsole)
                 engineProgress = std::make_shared<TcEngineProgress>(presentation_, log_, recorder_);
             else
                 engineProgress = std::make_shared<TcVerifiedEngineProgress>(presentation_, log_,
@@ -156,7 +145,7 @@ bool TcPatchExecutor::RefreshReadiness() {
             pr::text::Format(kInterruptedRun, {runnerPath_->InterruptedVersion()});
         log_.AddLine(text);
         // The window's log shows it; the console has no other place for the log of a ready run.
-        if (mode_ == TRunMode::Console)
+        if (mode_.IsConsole)
             presentation_->AddMessage(text);
     }
     return ready;
@@ -167,8 +156,10 @@ void TcPatchExecutor::Execute() {
     if (runStarted_) // a window runs the patch at most once
         return;
     refusal_.clear();
-    if (!PrepareSilentBackup())
+    if (!net_->Prepare()) {
+        RefuseWithoutBackup();
         return;
+    }
     if (!runnerPath_->IsSingleSession()) {
         refusal_ = kOtherSession;
         ShowErrorDialog(kOtherSession);
@@ -178,10 +169,17 @@ void TcPatchExecutor::Execute() {
         refusal_ = plugin_.LastRefusal();
         return;
     }
+    // An unattended run never goes on without the backup it asked for: nothing is applied yet.
+    const bool backupFirst = mode_.IsConsole && backupWanted_;
+    if (backupFirst && !TakeBackupStep()) {
+        RefuseWithoutBackup();
+        return;
+    }
     runStarted_ = true;
     view_.SetExecuteEnabled(false);
     try {
-        presenter_.RunWithProgress([this] { TakeBackupStep(); });
+        if (!backupFirst)
+            presenter_.RunWithProgress([this] { TakeBackupStep(); });
         plugin_.HandleEvent(heBackupDone, true);
         std::string message;
         if (!CheckFreeSpace(message)) {
@@ -202,7 +200,7 @@ void TcPatchExecutor::Execute() {
     // A stop signal cut the run short (the engine took it as a stop request): the result
     // archive says why. One that came after the run was committed changed nothing.
     if (TcStopSignals::Received() && HasErrors()) {
-        const std::string text = pr::text::Format(kStoppedBySignal, {TcStopSignals::SignalName()});
+        const std::string text = TcStopSignals::StopText();
         presentation_->AddMessage(text);
         RecordFailure(text);
     }
@@ -210,6 +208,8 @@ void TcPatchExecutor::Execute() {
         HandleFailure();
     else
         HandleSuccess();
+    if (mode_.IsConsole && backupWanted_)
+        log_.AddResultFile("Backup.txt", net_->LogText());
 }
 
 std::string TcPatchExecutor::FailureText() {
@@ -223,6 +223,10 @@ std::string TcPatchExecutor::FailureText() {
 
 bool TcPatchExecutor::CheckCanStart(std::string& reason) {
     pr::InternalCheck(runnerPath_ != nullptr);
+    if (!net_->Prepare()) {
+        reason = net_->BackupRecord().Reason;
+        return false;
+    }
     if (!runnerPath_->IsSingleSession()) {
         reason = kOtherSession;
         return false;
@@ -288,48 +292,45 @@ bool TcPatchExecutor::AskKeepInstalledVersion() {
 
 void TcPatchExecutor::SaveLogClicked() {
     log_.SaveLogClicked(folder_.Params().SchemeLogin,
-                        [this](const std::string& target) { return CopySilentBackup(target); });
+                        [this](const std::string& target) { return net_->Copy(target); });
 }
 
 bool TcPatchExecutor::CloseQuery() {
     return log_.CloseQuery(HasErrors(), folder_.Params().SchemeLogin,
-                           [this](const std::string& target) { return CopySilentBackup(target); });
+                           [this](const std::string& target) { return net_->Copy(target); });
 }
 
 // ---- the steps around the run: the backup before it, and success or failure after it
 
-// A backup that cannot be prepared keeps the run from starting; an error raised on the way is
-// shown as the reason.
-bool TcPatchExecutor::PrepareSilentBackup() {
-    try {
-        return backup_->PrepareBackup();
-    } catch (const std::exception& e) {
-        ShowErrorDialog(e.what());
-        return false;
-    }
+// A console run whose backup could not be prepared or taken: the window's dialogs told why.
+void TcPatchExecutor::RefuseWithoutBackup() {
+    if (!mode_.IsConsole)
+        return;
+    refusal_ = net_->BackupRecord().Reason;
+    presentation_->AddMessage(refusal_);
+    log_.AddResultFile("Error.txt", refusal_);
+    log_.AddResultFile("Backup.txt", net_->LogText());
 }
 
-bool TcPatchExecutor::ExecuteSilentBackup() {
-    return backup_->ExecuteBackup();
+void TcPatchExecutor::TellRestore(bool restored) {
+    const std::string& reason = net_->RestoreRecord().Reason;
+    if (!restored && !reason.empty())
+        presentation_->AddMessage(reason);
+    presentation_->AddMessage(FailureStepText(restored));
 }
 
-bool TcPatchExecutor::RestoreSilentBackup() {
-    return backup_->RestoreBackup();
-}
-
-bool TcPatchExecutor::CopySilentBackup(const std::string& target) {
-    return backup_->CopyBackup(target);
-}
-
-void TcPatchExecutor::TakeBackupStep() {
-    const bool taken = backupWanted_ && ExecuteSilentBackup();
+bool TcPatchExecutor::TakeBackupStep() {
+    const bool taken = backupWanted_ && net_->Take();
     log_.AddLine(BackupStepText(taken));
+    if (taken && mode_.IsConsole)
+        presentation_->AddMessage(BackupStepText(true));
+    return taken;
 }
 
 void TcPatchExecutor::HandleSuccess() {
     plugin_.HandleEvent(heRunSucceeded, false);
     view_.HideWindow();
-    if (mode_ != TRunMode::Console)
+    if (!mode_.IsConsole)
         TDialogs::MessageDialog("Модифікація успішно виконана", TMsgDlgType::Information,
                                 {TMsgDlgBtn::OK});
     view_.CloseWindow();
@@ -340,14 +341,16 @@ void TcPatchExecutor::HandleFailure() {
     presenter_.RunWithProgress([this] {
         bool restored = false;
         try {
-            restored = backupWanted_ && RestoreSilentBackup();
+            restored = backupWanted_ && net_->Restore();
         } catch (const std::exception& e) {
             // A restore that raised did not put the database back: its reason goes where the
             // run's messages go.
             presentation_->AddMessage(e.what());
         }
-        if (mode_ != TRunMode::Console)
+        if (!mode_.IsConsole)
             ShowErrorDialog(FailureStepText(restored));
+        else if (backupWanted_)
+            TellRestore(restored);
         presenter_.ShowStatus(FailureStepText(restored));
     });
     plugin_.HandleEvent(heFailedAfterRestore, false);

@@ -11,8 +11,9 @@
 #include "runner/host/cProgressPresenter.h"
 #include "runner/host/cRunFolder.h"
 #include "runner/host/cRunLog.h"
+#include "runner/host/cRunMode.h"
 #include "runner/host/cRunRecorder.h"
-#include "runner/host/cUpdatePatchHelpers.h"
+#include "runner/host/cRunSafetyNet.h"
 #include "runner/host/fMainPatchExecuteConnect.h"
 #include "runner/host/fMainPatchExecuteView.h"
 
@@ -25,13 +26,6 @@
 
 class TcRunnerPath;
 
-// How a run was started. Decided once, by the command or the window start that starts it; the
-// run reads everything that differs between the modes from it.
-enum class TRunMode : uint8_t {
-    Window,     // the patch window, with the silent backup around the run
-    FastWindow, // the window started with -fast: no silent backup
-    Console,    // the execute command: no window, no backup, no success or failure dialog
-};
 // The window start's mode: FastWindow when the command line's first argument is -fast.
 TRunMode WindowRunMode();
 
@@ -82,9 +76,13 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     std::string FailureText();
     // What the run did, step by step.
     const TcRunRecorder& Recorder() const { return recorder_; }
+    // What became of the backup and the restore.
+    const TBackupRecord& BackupRecord() const { return net_->BackupRecord(); }
+    const TNetRecord& RestoreRecord() const { return net_->RestoreRecord(); }
 
     // After a ready Prepare: the checks Execute makes before it applies anything, without their
-    // dialogs (no plug-in event is sent); false with the reason when the run would be refused.
+    // dialogs (no plug-in event is sent, the backup is prepared but not taken); false with the
+    // reason when the run would be refused.
     bool CheckCanStart(std::string& reason);
     // After a ready Prepare: what Execute would run, in its order; changes nothing. Raises what
     // would end the run before its first step.
@@ -104,12 +102,13 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     // false with the refusal text when the package would not fit on the server's drive.
     bool CheckFreeSpace(std::string& message);
     void ShowErrorDialog(const std::string& text);
-    // The silent backup around the run.
-    bool PrepareSilentBackup();
-    bool ExecuteSilentBackup();
-    bool RestoreSilentBackup();
-    bool CopySilentBackup(const std::string& target);
-    void TakeBackupStep();
+    // The backup step of a run: the silent backup when wanted, and its line in the log.
+    bool TakeBackupStep();
+    // A console run whose backup could not be prepared or taken: why, on the console and in the
+    // result archive, as the run's refusal.
+    void RefuseWithoutBackup();
+    // The console's lines for the restore: whether the database was put back, and why not.
+    void TellRestore(bool restored);
     void RecordFailure(const std::string& reason);
     void HandleSuccess();
     void HandleFailure();
@@ -126,7 +125,9 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     TcRunRecorder recorder_; // before the package reader, whose engine reports to it
     std::unique_ptr<TcRunnerPath> runnerPath_;
     TcPluginGate plugin_;
-    std::unique_ptr<TSilentBackupHelper> backup_; // deletes its archive before the run folder goes
+    // Made once the session has its login; deletes its archive (not the caller's) before the
+    // run folder goes.
+    std::unique_ptr<TcRunSafetyNet> net_;
     bool backupWanted_;
     bool runStarted_ = false;
     std::string failureReason_; // a failure outside the engine (free space, an error raised)

@@ -229,8 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BackupRun, ACancelWhilePackingDeletesTheArchiveAndStartsTheServer) {
+// What was at the archive's place before (a chosen file) is not lost with a backup that wrote
+// nothing.
+TEST_F(BackupRun, ACancelWhilePackingWritesNoArchiveAndStartsTheServer) {
     ASSERT_TRUE(Prepare());
+    testsupport::WriteFile(Archive(), "an earlier archive");
     cluster.Progress->CancelWhen = [](int32_t total) { return total > 5 && total < 75; };
     EXPECT_FALSE(backup->IsExecute());
     EXPECT_EQ(Errors(), std::vector<std::string>{kBackupFailed});
@@ -240,7 +243,7 @@ TEST_F(BackupRun, ACancelWhilePackingDeletesTheArchiveAndStartsTheServer) {
         std::find(captions.begin(), captions.end(), "Дочекайтесь відновлення роботи сервера."),
         captions.end());
     EXPECT_EQ(std::find(captions.begin(), captions.end(), "Перевірка валідності"), captions.end());
-    EXPECT_FALSE(fs::exists(Archive()));
+    EXPECT_EQ(testsupport::ReadFile(Archive()), "an earlier archive");
     ExpectServerBack();
 }
 

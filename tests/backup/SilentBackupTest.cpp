@@ -33,10 +33,11 @@ class SilentBackup : public testing::Test {
         // No server is installed: every preparation fails before it looks for a database.
         testsupport::WriteFile(dir / "registry.ini", "");
     }
-    std::unique_ptr<TSilentBackupHelper> Helper(const std::string& folder) {
+    std::unique_ptr<TSilentBackupHelper> Helper(const std::string& folder,
+                                                const std::string& archive = {}) {
         return std::make_unique<TSilentBackupHelper>(
             std::make_shared<backuptest::TTestConnect>("app", "secret"), params, executor, nullptr,
-            folder);
+            folder, archive);
     }
     std::string Folder() const { return dir.path().string() + "/run/"; }
 
@@ -152,6 +153,48 @@ TEST_F(SilentBackup, TheCopyReplacesAndTheArchiveGoesWithTheHelper) {
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     EXPECT_FALSE(fs::exists(chosen)) << "deleted where it was chosen to be";
+}
+
+// An archive the caller names (an unattended run's) is never put over what is at its place, no
+// other place is asked for, and it stays after the run.
+TEST_F(SilentBackup, TheCallersArchiveReplacesNothingAndStays) {
+    const fs::path file = dir / "file.bkp";
+    const fs::path link = dir / "link.bkp";
+    testsupport::WriteFile(file, "earlier");
+    fs::create_symlink(dir / "nowhere.bkp", link);
+    const std::string exists = "\" вже існує. Резервну копію не буде записано поверх нього: "
+                               "вкажіть інший файл.";
+    const std::pair<fs::path, std::string> refused[] = {
+        {file, "Файл \"" + file.string() + exists},
+        {link, "Файл \"" + link.string() + exists},
+        {dir / "none" / "new.bkp",
+         "Директорiя \"" + (dir / "none").string() +
+             "/\" не icнyє або вона недоступна для запису.\r\nОберiть директорiю для "
+             "збереження файла резевної копiї.\r\nCannot create file " +
+             (dir / "none" / "new.bkp").string() + ": No such file or directory"}};
+    for (const auto& [archive, error] : refused) {
+        params->Errors.clear();
+        EXPECT_FALSE(Helper(Folder(), archive.string())->PrepareBackup());
+        EXPECT_EQ(params->Errors, std::vector<std::string>{error});
+    }
+    EXPECT_TRUE(hook.Shown().empty());
+    EXPECT_EQ(testsupport::ReadFile(file), "earlier");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.bkp"));
+    EXPECT_FALSE(fs::exists(dir / "none"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+        << "no probe left behind";
+
+    // A place that is free passes to the backup's own checks (no server here), and what the
+    // backup leaves there stays.
+    const std::string archive = (dir / "new.bkp").string();
+    {
+        auto helper = Helper(Folder(), archive);
+        params->Errors.clear();
+        EXPECT_FALSE(helper->PrepareBackup());
+        EXPECT_EQ(params->Errors.front(), "На даному компьютері не встановлений сервер Oracle");
+        testsupport::WriteFile(archive, "the archive");
+    }
+    EXPECT_EQ(testsupport::ReadFile(archive), "the archive");
 }
 
 } // namespace

@@ -33,13 +33,15 @@ TEST_F(CMDProgressUpdaterTest, PrintsEachNewCaptionOnceWithItsTime) {
     sink.StepProgress(MakeStepProgress(1, false, "Upd1.0.0.2"));
     sink.StepProgress(MakeStepProgress(1, true, "Upd1.0.0.2"));
     sink.StepProgress(MakeStepProgress(1, true, "Upd1.0.0.2\\010_tables.sql"));
-    sink.AddMessage("Модифікація: Іванів");
+    sink.StepProgress(MakeStepProgress(0, false, ""));
+    sink.AddMessage("Модифікація: Іванів\r\nрядок 2");
     sink.FinishProgress(3);
     sink.SaveLog("Upd1.0.0.2.txt", "log");
     EXPECT_FALSE(sink.IsCancelled());
-    // The logs are the run host's: the console prints none of them.
+    // The logs are the run host's: the console prints none of them. A blank caption is no
+    // line, and a message's CR LF ends its lines as the terminal does.
     EXPECT_EQ(out.str(), "10:02:03>> Upd1.0.0.2\n10:02:03>> Upd1.0.0.2\\010_tables.sql\n"
-                         "Модифiкацiя: Iванiв\n.");
+                         "Модифiкацiя: Iванiв\nрядок 2\n.");
 }
 
 TEST_F(CMDProgressUpdaterTest, StopsOnceTheNamedCaptionWasReported) {

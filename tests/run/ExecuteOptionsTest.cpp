@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 struct OptionsCase {
@@ -79,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "",
                                 false,
                                 "r.json",
-                                "Невідомий параметр \"BAKUP\": команда execute приймає PLAN=1 і "
-                                "REPORT=файл.json."},
+                                "Невідомий параметр \"BAKUP\": команда execute приймає PLAN=1, "
+                                "REPORT=файл.json і BACKUP=файл.bkp."},
                     OptionsCase{"EmptyErrorFileKeepsItsPlace",
                                 {"", "Upd1.0.0.2\\010_a.sql"},
                                 "",
@@ -88,6 +90,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 "",
                                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// BACKUP=: the archive by its full path, with the extension a chosen archive must have.
+struct BackupCase {
+    const char* name;
+    std::string value;
+    std::string backupFile; // %C: the current folder
+    std::string error;
+};
+
+void PrintTo(const BackupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BackupOptionTest : public testing::TestWithParam<BackupCase> {};
+
+TEST_P(BackupOptionTest, TakesAnArchiveByItsFullPath) {
+    const BackupCase& c = GetParam();
+    const std::string arg = "BACKUP=" + c.value;
+    const TExecuteOptions options = ReadExecuteOptions({"out.zip", arg}, {arg});
+
+    std::string expected = c.backupFile;
+    if (expected.starts_with("%C"))
+        expected = std::filesystem::current_path().string() + expected.substr(2);
+    EXPECT_EQ(options.BackupFile, expected);
+    EXPECT_EQ(options.Error, c.error);
+    EXPECT_EQ(options.ErrorFile, "out.zip");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupOptionTest,
+    testing::Values(BackupCase{"Absolute", "/srv/b/../before.bkp", "/srv/before.bkp", ""},
+                    BackupCase{"Relative", "b/before.bkp", "%C/b/before.bkp", ""},
+                    BackupCase{"WithoutFile", "", "",
+                               "Параметр BACKUP потребує імені файлу "
+                               "резервної копії."},
+                    BackupCase{"OtherExtension", "/srv/before.BKP", "",
+                               "Операцію перервано. Розширення файла має бути .bkp"},
+                    BackupCase{"AFolder", "/srv/", "",
+                               "Операцію перервано. Розширення файла має бути .bkp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

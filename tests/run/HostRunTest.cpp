@@ -70,7 +70,7 @@ class HostRunTest : public testing::Test {
 };
 
 TEST_F(HostRunTest, ReadinessAndProgressAsTheWindowShowsThem) {
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build());
+    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build());
     EXPECT_EQ(view.formCaption, "Демонстраційна модифікація");
     EXPECT_EQ(view.versionCaption, "Модифікація\r\nдо версії 1.0.0.3");
     EXPECT_FALSE(fs::exists(window.Folder().Path() + "PatchParams.ini"));
@@ -121,7 +121,7 @@ TEST_F(HostRunTest, ANotApplicablePackageGivesItsReason) {
     db.Admin().Exec("update dict_setting set setting_value = '0.9.0.0'");
     std::string folder;
     {
-        TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build());
+        TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build());
         folder = window.Folder().Path();
         EXPECT_FALSE(window.Prepare(false));
         EXPECT_FALSE(view.executeEnabled);
@@ -134,7 +134,7 @@ TEST_F(HostRunTest, ANotApplicablePackageGivesItsReason) {
 
 TEST_F(HostRunTest, AFailedConnectionIsKeptInTheResultArchive) {
     db.Admin().Exec("alter role " + db.User() + " password 'changed-meanwhile'");
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build());
+    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build());
     EXPECT_FALSE(window.Prepare(true));
     EXPECT_TRUE(hook.Shown().empty()); // silent
     std::string archive;
@@ -180,7 +180,7 @@ TEST_P(PluginRefusalTest, TheRunDoesNotStart) {
         ::setenv("UH_VETO", c.veto, 1);
     if (c.raise)
         ::setenv("UH_RAISE", c.raise, 1);
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build("IsNeedVerify=1\n", verifier));
+    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build("IsNeedVerify=1\n", verifier));
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER));
+    TcPatchExecutor window(TRunMode::FastWindow(), &view,
+                           demo.Build("IsNeedVerify=0\n", PR_TEST_UPDATE_HANDLER));
     ::setenv("UH_VETO", "0", 1);
     for (uint8_t event = 0; event <= 5; ++event)
         EXPECT_TRUE(window.Plugin().HandleEvent(event, false));
@@ -230,7 +231,8 @@ TEST_F(HostRunTest, WithoutVerificationThePluginIsNeverTouched) {
 
 TEST_F(HostRunTest, PluginStopsTheRunBeforeAFolder) {
     ::setenv("UH_VETO", "2", 1);
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build("IsNeedVerify=1\n", PR_TEST_UPDATE_HANDLER));
+    TcPatchExecutor window(TRunMode::FastWindow(), &view,
+                           demo.Build("IsNeedVerify=1\n", PR_TEST_UPDATE_HANDLER));
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -274,7 +276,7 @@ TEST_F(HostRunTest, PluginStopsTheRunBeforeAFolder) {
 // failure like any other; the error file can then be saved.
 TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
     testsupport::WriteFile(demo.Registry(), testsupport::ServerRegistry(""));
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build());
+    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -320,7 +322,7 @@ TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
 // kept as the failure's reason, and the package is not run.
 TEST_F(HostRunTest, NotEnoughSpaceFailsTheRunBeforeThePackage) {
     testsupport::WriteFile(demo.Registry(), testsupport::ServerRegistry("/proc"));
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build());
+    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 
@@ -347,7 +349,7 @@ TEST_F(HostRunTest, NotEnoughSpaceFailsTheRunBeforeThePackage) {
 // The engine keeps its logs for the whole process, as a program runs one patch; ctest runs
 // every test in a process of its own.
 TEST_F(HostRunTest, ASuccessfulRunReportsAndCloses) {
-    TcPatchExecutor window(TRunMode::FastWindow, &view, demo.Build());
+    TcPatchExecutor window(TRunMode::FastWindow(), &view, demo.Build());
     ASSERT_TRUE(window.Prepare(false));
     window.Execute();
 

@@ -420,8 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kFailed,
                   "1.0.0.0",
                   false,
-                  "Невідомий параметр \"REPROT\": команда execute приймає PLAN=1 і "
-                  "REPORT=файл.json.\nДля завершення натисніть [Enter]\n"},
+                  "Невідомий параметр \"REPROT\": команда execute приймає PLAN=1, "
+                  "REPORT=файл.json і BACKUP=файл.bkp.\nДля завершення натисніть [Enter]\n"},
         NamedCase{"PlanOfAnotherValue",
                   {"%R", "PLAN=yes", "REPORT=%J"},
                   kFailed,

@@ -1,0 +1,68 @@
+#pragma once
+// The silent backup around a run as the run's mode wants it, and what became of it: prepared,
+// taken and put back after a failed run through TSilentBackupHelper. A window's backup reports
+// through the window's connection (dialogs) and presenter; a console run's through a channel of
+// its own (no dialog, no password asked). Whenever the executor does not want the backup, every
+// operation does nothing.
+#include "runner/host/cConsoleBackupChannel.h"
+#include "runner/host/cRunMode.h"
+#include "runner/host/cSafetyNetRecord.h"
+#include "runner/host/cUpdatePatchHelpers.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TcPatchExecutorConnection;
+class TcRunLog;
+
+// The backup step's line: whether the backup was taken.
+std::string BackupStepText(bool taken);
+// The failure step's line: whether the database was put back.
+std::string FailureStepText(bool restored);
+
+class TcRunSafetyNet {
+  public:
+    // The session of the connection must have its login: the backup's own session starts from
+    // it. presentation: the run's (a console run's captions go there); progress: the window's
+    // bars. folder: the run folder, with its trailing "/".
+    TcRunSafetyNet(const TRunMode& mode, IPatchExecutor& executor,
+                   const std::shared_ptr<TcPatchExecutorConnection>& connection,
+                   std::shared_ptr<IProgressUpdater> presentation,
+                   std::shared_ptr<IShowProgress> progress, TcRunLog& log,
+                   const std::string& folder);
+
+    // A console run's presentation once its sink has taken the presenter's place.
+    void SetPresentation(std::shared_ptr<IProgressUpdater> presentation);
+
+    // False: the run must not start; the record says why (a window's dialogs told it).
+    bool Prepare();
+    // False when the backup was not taken. The server is stopped meanwhile: a second stop
+    // signal waits. A console run's error raised on the way is the backup's failure (and a run
+    // stopped before does not take it); a window run ends with the error.
+    bool Take();
+    // False when the database was not put back. Neither a stop request nor a second stop signal
+    // ends it half way. A console run's error raised on the way is the restore's failure.
+    bool Restore();
+    // The archive copied to the target; false when no copy was made.
+    bool Copy(const std::string& target);
+
+    const TBackupRecord& BackupRecord() const { return backup_; }
+    const TNetRecord& RestoreRecord() const { return restore_; }
+    // What a console run's backup and restore logged, each line ended by CR LF; empty for a
+    // window's, whose log shows it.
+    std::string LogText() const;
+
+  private:
+    // Runs the backup or the restore with the server held stopped against a second signal, a
+    // stop request cancelling it only when it may; the record gets its time and outcome.
+    bool Run(TNetRecord& record, bool cancellable, const std::function<bool()>& operation);
+    // Why the backup failed: its errors, a stop signal, and the backup step's line.
+    std::string BackupFailure() const;
+
+    IPatchExecutor& executor_;
+    std::shared_ptr<TcConsoleBackupChannel> channel_; // a console run's
+    std::unique_ptr<TSilentBackupHelper> helper_;
+    TBackupRecord backup_;
+    TNetRecord restore_;
+};

@@ -38,3 +38,13 @@ void TcEngineProgress::SaveLog(const std::string& name, const std::string& text)
     recorder_.EndFolder();
     log_.AddResultFile(name, text);
 }
+
+std::shared_ptr<IProgressUpdater> MakeEngineProgress(bool console,
+                                                     std::shared_ptr<IProgressUpdater> presentation,
+                                                     TcRunLog& log, TcRunRecorder& recorder,
+                                                     IDataVerifier& verifier) {
+    if (console)
+        return std::make_shared<TcEngineProgress>(std::move(presentation), log, recorder);
+    return std::make_shared<TcVerifiedEngineProgress>(std::move(presentation), log, recorder,
+                                                      verifier);
+}

@@ -42,3 +42,9 @@ class TcVerifiedEngineProgress : public TcEngineProgress, public IDataVerifier {
   private:
     IDataVerifier& verifier_;
 };
+
+// The engine's sink for a run of that mode: a window run's is verified by the verifier.
+std::shared_ptr<IProgressUpdater> MakeEngineProgress(bool console,
+                                                     std::shared_ptr<IProgressUpdater> presentation,
+                                                     TcRunLog& log, TcRunRecorder& recorder,
+                                                     IDataVerifier& verifier);

@@ -1,7 +1,10 @@
 #include "runner/host/cFreeSpaceCheck.h"
 
 #include "SharedCode6/Util/uUtilites.h"
+#include "platform/core/InternalCheck.h"
+#include "platform/registry/RegistryFile.h"
 #include "platform/text/Format.h"
+#include "runner/host/uServerKey.h"
 
 using pr::text::Format;
 
@@ -22,8 +25,15 @@ bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t ava
     return false;
 }
 
-TcFreeSpaceCheck::TcFreeSpaceCheck(const std::string& serverFolder, uint64_t packageBytes)
-    : drive_(VolumeOf(serverFolder)), packageBytes_(packageBytes) {}
+TcFreeSpaceCheck::TcFreeSpaceCheck(uint64_t packageBytes) : packageBytes_(packageBytes) {
+    const std::string key = GetServerRegistryKey();
+    const std::string folder =
+        pr::registry::RegistryFile().ReadString(key, "PATH").value_or(std::string());
+    pr::InternalCheck(
+        !folder.empty(),
+        Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL", {key}));
+    drive_ = VolumeOf(folder);
+}
 
 bool TcFreeSpaceCheck::Check(std::string& message) const {
     return IsEnoughSpace(drive_, packageBytes_, GetFreeSpace(drive_, 20), message);

@@ -10,7 +10,8 @@ bool IsEnoughSpace(const std::string& drive, uint64_t packageBytes, uint64_t ava
 
 class TcFreeSpaceCheck {
   public:
-    TcFreeSpaceCheck(const std::string& serverFolder, uint64_t packageBytes);
+    // The installed server's folder is read from its registry key.
+    explicit TcFreeSpaceCheck(uint64_t packageBytes);
 
     // false with the refusal text when the package does not fit on the drive now.
     bool Check(std::string& message) const;

@@ -21,3 +21,6 @@ struct TRunMode {
     bool TakesBackup = false;
     std::string BackupArchive; // the caller's; empty: the default archive in the run folder
 };
+
+// The window start's mode: FastWindow when the command line's first argument is -fast.
+TRunMode WindowRunMode();

@@ -3,6 +3,7 @@
 #include "SharedCode6/Class/cDBBackup.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/text/Strings.h"
+#include "runner/host/cRunLog.h"
 #include "runner/host/cStopSignals.h"
 #include "runner/host/fMainPatchExecuteConnect.h"
 
@@ -33,10 +34,10 @@ TcRunSafetyNet::TcRunSafetyNet(const TRunMode& mode, IPatchExecutor& executor,
                                std::shared_ptr<IProgressUpdater> presentation,
                                std::shared_ptr<IShowProgress> progress, TcRunLog& log,
                                const std::string& folder)
-    : executor_(executor) {
+    : executor_(executor), log_(log), presentation_(std::move(presentation)) {
     if (mode.IsConsole) {
         // Nobody to ask for another password: the backup logs on as the run did, or fails.
-        channel_ = std::make_shared<TcConsoleBackupChannel>(std::move(presentation), log);
+        channel_ = std::make_shared<TcConsoleBackupChannel>(presentation_, log);
         helper_ = std::make_unique<TSilentBackupHelper>(
             std::make_shared<TManageBaseConnect>(&connection->GetSession()), channel_, executor,
             channel_, folder, mode.BackupArchive);
@@ -52,8 +53,9 @@ TcRunSafetyNet::TcRunSafetyNet(const TRunMode& mode, IPatchExecutor& executor,
 }
 
 void TcRunSafetyNet::SetPresentation(std::shared_ptr<IProgressUpdater> presentation) {
+    presentation_ = std::move(presentation);
     if (channel_)
-        channel_->SetPresentation(std::move(presentation));
+        channel_->SetPresentation(presentation_);
 }
 
 bool TcRunSafetyNet::Prepare() {
@@ -79,30 +81,59 @@ bool TcRunSafetyNet::Prepare() {
     return prepared;
 }
 
-bool TcRunSafetyNet::Take() {
-    if (!executor_.IsBackupWanted())
-        return false;
+bool TcRunSafetyNet::TakeStep() {
     // A run stopped before its backup is not worth stopping the server for.
-    const bool taken = Run(
-        backup_, true, [this] { return !TcStopSignals::Received() && helper_->ExecuteBackup(); });
+    const bool taken = executor_.IsBackupWanted() && Run(backup_, true, [this] {
+                           return !TcStopSignals::Received() && helper_->ExecuteBackup();
+                       });
     if (taken) {
         std::error_code error;
         const auto bytes = std::filesystem::file_size(backup_.Archive, error);
         if (!error)
             backup_.Bytes = bytes;
-    } else {
+        if (channel_)
+            presentation_->AddMessage(BackupStepText(true));
+    } else if (executor_.IsBackupWanted()) {
         backup_.Reason = BackupFailure();
     }
+    log_.AddLine(BackupStepText(taken));
     return taken;
 }
 
-bool TcRunSafetyNet::Restore() {
+std::string TcRunSafetyNet::Refuse() {
+    if (!channel_)
+        return {};
+    presentation_->AddMessage(backup_.Reason);
+    log_.AddResultFile("Error.txt", backup_.Reason);
+    KeepLog();
+    return backup_.Reason;
+}
+
+bool TcRunSafetyNet::RestoreStep() {
     if (!executor_.IsBackupWanted())
         return false;
-    const bool restored = Run(restore_, false, [this] { return helper_->RestoreBackup(); });
-    if (!restored && channel_)
-        restore_.Reason = channel_->Errors();
+    bool restored = false;
+    try {
+        restored = Run(restore_, false, [this] { return helper_->RestoreBackup(); });
+    } catch (const std::exception& e) {
+        // A window's restore that raised did not put the database back: its reason goes where
+        // the run's messages go.
+        presentation_->AddMessage(e.what());
+    }
+    if (channel_) {
+        if (!restored) {
+            restore_.Reason = channel_->Errors();
+            if (!restore_.Reason.empty())
+                presentation_->AddMessage(restore_.Reason);
+        }
+        presentation_->AddMessage(FailureStepText(restored));
+    }
     return restored;
+}
+
+void TcRunSafetyNet::KeepLog() {
+    if (channel_ && executor_.IsBackupWanted())
+        log_.AddResultFile("Backup.txt", channel_->Text());
 }
 
 bool TcRunSafetyNet::Run(TNetRecord& record, bool cancellable,
@@ -126,10 +157,6 @@ bool TcRunSafetyNet::Run(TNetRecord& record, bool cancellable,
 
 bool TcRunSafetyNet::Copy(const std::string& target) {
     return helper_->CopyBackup(target);
-}
-
-std::string TcRunSafetyNet::LogText() const {
-    return channel_ ? channel_->Text() : std::string();
 }
 
 std::string TcRunSafetyNet::BackupFailure() const {

@@ -1,9 +1,9 @@
 #pragma once
 // The silent backup around a run as the run's mode wants it, and what became of it: prepared,
-// taken and put back after a failed run through TSilentBackupHelper. A window's backup reports
-// through the window's connection (dialogs) and presenter; a console run's through a channel of
-// its own (no dialog, no password asked). Whenever the executor does not want the backup, every
-// operation does nothing.
+// taken and put back after a failed run through TSilentBackupHelper, with the lines the run's
+// log and the console show for each step. A window's backup reports through the window's
+// connection (dialogs) and presenter; a console run's through a channel of its own (no dialog,
+// no password asked). Whenever the executor does not want the backup, every step does nothing.
 #include "runner/host/cConsoleBackupChannel.h"
 #include "runner/host/cRunMode.h"
 #include "runner/host/cSafetyNetRecord.h"
@@ -37,21 +37,25 @@ class TcRunSafetyNet {
 
     // False: the run must not start; the record says why (a window's dialogs told it).
     bool Prepare();
-    // False when the backup was not taken. The server is stopped meanwhile: a second stop
-    // signal waits. A console run's error raised on the way is the backup's failure (and a run
-    // stopped before does not take it); a window run ends with the error.
-    bool Take();
-    // False when the database was not put back. Neither a stop request nor a second stop signal
-    // ends it half way. A console run's error raised on the way is the restore's failure.
-    bool Restore();
+    // The backup step of a run: false when the backup was not taken; the log's line says
+    // which, and a console run's console when it was. The server is stopped meanwhile: a second
+    // stop signal waits. A console run's error raised on the way is the backup's failure (and a
+    // run stopped before does not take it); a window run ends with the error.
+    bool TakeStep();
+    // A console run whose backup could not be prepared or taken: why, on the console and in the
+    // result archive; the reason is returned. A window's dialogs told it: empty.
+    std::string Refuse();
+    // The restore after a failed run: false when the database was not put back; an error raised
+    // on the way and, in a console run that took the backup, whether it was put back are told.
+    // Neither a stop request nor a second stop signal ends it half way.
+    bool RestoreStep();
+    // A console run's backup and restore log in the result archive.
+    void KeepLog();
     // The archive copied to the target; false when no copy was made.
     bool Copy(const std::string& target);
 
     const TBackupRecord& BackupRecord() const { return backup_; }
     const TNetRecord& RestoreRecord() const { return restore_; }
-    // What a console run's backup and restore logged, each line ended by CR LF; empty for a
-    // window's, whose log shows it.
-    std::string LogText() const;
 
   private:
     // Runs the backup or the restore with the server held stopped against a second signal, a
@@ -61,6 +65,8 @@ class TcRunSafetyNet {
     std::string BackupFailure() const;
 
     IPatchExecutor& executor_;
+    TcRunLog& log_;
+    std::shared_ptr<IProgressUpdater> presentation_;
     std::shared_ptr<TcConsoleBackupChannel> channel_; // a console run's
     std::unique_ptr<TSilentBackupHelper> helper_;
     TBackupRecord backup_;

@@ -1,16 +1,13 @@
 #include "runner/host/fMainPatchExecute.h"
 
-#include "SharedCode6/Class/cCMDCommands.h"
 #include "SharedCode6/Lib/uDialogs.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/core/ScopeExit.h"
-#include "platform/registry/RegistryFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 #include "runner/host/cFreeSpaceCheck.h"
 #include "runner/host/cStopSignals.h"
 #include "runner/host/dataMain.h"
-#include "runner/host/uServerKey.h"
 #include "runner/package/cRunnerPath.h"
 #include "runner/steps/cUpdateUtils.h"
 
@@ -44,17 +41,6 @@ template <class T> std::shared_ptr<T> Unowned(T& object) {
 }
 
 } // namespace
-
-TRunMode WindowRunMode() {
-    return IsSwitch(1, "fast") ? TRunMode::FastWindow() : TRunMode::Window();
-}
-
-std::string ReplacePlaceholders(std::string text,
-                                const std::vector<std::pair<std::string, std::string>>& values) {
-    for (const auto& [name, value] : values)
-        text = pr::text::ReplaceAll(text, name, value);
-    return text;
-}
 
 // ---- construction and destruction
 
@@ -105,21 +91,15 @@ bool TcPatchExecutor::Prepare(bool silent) {
         silent ? connection_->ConnectQuietly() : connection_->ConnectInteractively(cancelled);
     const TPatchExecutorParams& params = folder_.Params();
     if (connected) {
-        if (!runnerPath_) {
-            std::shared_ptr<IProgressUpdater> engineProgress;
-            if (mode_.IsConsole)
-                engineProgress = std::make_shared<TcEngineProgress>(presentation_, log_, recorder_);
-            else
-                engineProgress = std::make_shared<TcVerifiedEngineProgress>(presentation_, log_,
-                                                                            recorder_, *this);
-            runnerPath_ =
-                std::make_unique<TcRunnerPath>(&vzpExtract_, engineProgress, connection_,
-                                               params.PackagePassword, folder_.PackageFile());
-        }
+        if (!runnerPath_)
+            runnerPath_ = std::make_unique<TcRunnerPath>(
+                &vzpExtract_,
+                MakeEngineProgress(mode_.IsConsole, presentation_, log_, recorder_, *this),
+                connection_, params.PackagePassword, folder_.PackageFile());
         return RefreshReadiness();
     }
     const std::string message =
-        ReplacePlaceholders(kConnectionFailure, {{"%PROG_NAME%", params.ProgName}});
+        pr::text::ReplaceAll(kConnectionFailure, "%PROG_NAME%", params.ProgName);
     if (!silent && !cancelled)
         ShowErrorDialog(message);
     if (silent) {
@@ -135,11 +115,10 @@ bool TcPatchExecutor::Prepare(bool silent) {
 bool TcPatchExecutor::RefreshReadiness() {
     const bool ready = runnerPath_->CheckConditions();
     view_.SetExecuteEnabled(ready && !runStarted_);
-    const std::vector<std::pair<std::string, std::string>> values{
-        {"%PROG_NAME%", folder_.Params().ProgName},
-        {"%NEXT_VERSION%", runnerPath_->GetTargetVersion()}};
-    presenter_.ShowStatus(
-        ReplacePlaceholders(ready ? kReadyText : runnerPath_->GetLastMessage(), values));
+    using pr::text::ReplaceAll;
+    const std::string status = ready ? kReadyText : runnerPath_->GetLastMessage();
+    presenter_.ShowStatus(ReplaceAll(ReplaceAll(status, "%PROG_NAME%", folder_.Params().ProgName),
+                                     "%NEXT_VERSION%", runnerPath_->GetTargetVersion()));
     if (ready && !runnerPath_->InterruptedVersion().empty()) {
         const std::string text =
             pr::text::Format(kInterruptedRun, {runnerPath_->InterruptedVersion()});
@@ -157,7 +136,7 @@ void TcPatchExecutor::Execute() {
         return;
     refusal_.clear();
     if (!net_->Prepare()) {
-        RefuseWithoutBackup();
+        refusal_ = net_->Refuse();
         return;
     }
     if (!runnerPath_->IsSingleSession()) {
@@ -171,15 +150,15 @@ void TcPatchExecutor::Execute() {
     }
     // An unattended run never goes on without the backup it asked for: nothing is applied yet.
     const bool backupFirst = mode_.IsConsole && backupWanted_;
-    if (backupFirst && !TakeBackupStep()) {
-        RefuseWithoutBackup();
+    if (backupFirst && !net_->TakeStep()) {
+        refusal_ = net_->Refuse();
         return;
     }
     runStarted_ = true;
     view_.SetExecuteEnabled(false);
     try {
         if (!backupFirst)
-            presenter_.RunWithProgress([this] { TakeBackupStep(); });
+            presenter_.RunWithProgress([this] { net_->TakeStep(); });
         plugin_.HandleEvent(heBackupDone, true);
         std::string message;
         if (!CheckFreeSpace(message)) {
@@ -208,8 +187,7 @@ void TcPatchExecutor::Execute() {
         HandleFailure();
     else
         HandleSuccess();
-    if (mode_.IsConsole && backupWanted_)
-        log_.AddResultFile("Backup.txt", net_->LogText());
+    net_->KeepLog();
 }
 
 std::string TcPatchExecutor::FailureText() {
@@ -257,18 +235,11 @@ void TcPatchExecutor::RecordFailure(const std::string& reason) {
 }
 
 bool TcPatchExecutor::CheckFreeSpace(std::string& message) {
-    const std::string key = GetServerRegistryKey();
-    const std::string folder =
-        pr::registry::RegistryFile().ReadString(key, "PATH").value_or(std::string());
-    pr::InternalCheck(
-        !folder.empty(),
-        pr::text::Format("TfrmPatchExecutor.IsHaveFreeSpaceForModification: %s\\PATH = NULL",
-                         {key}));
     uint64_t bytes = 0;
     if (vzpExtract_)
         for (const auto& entry : vzpExtract_->Entries())
             bytes += entry.size;
-    return TcFreeSpaceCheck(folder, bytes).Check(message);
+    return TcFreeSpaceCheck(bytes).Check(message);
 }
 
 void TcPatchExecutor::ShowErrorDialog(const std::string& text) {
@@ -300,32 +271,7 @@ bool TcPatchExecutor::CloseQuery() {
                            [this](const std::string& target) { return net_->Copy(target); });
 }
 
-// ---- the steps around the run: the backup before it, and success or failure after it
-
-// A console run whose backup could not be prepared or taken: the window's dialogs told why.
-void TcPatchExecutor::RefuseWithoutBackup() {
-    if (!mode_.IsConsole)
-        return;
-    refusal_ = net_->BackupRecord().Reason;
-    presentation_->AddMessage(refusal_);
-    log_.AddResultFile("Error.txt", refusal_);
-    log_.AddResultFile("Backup.txt", net_->LogText());
-}
-
-void TcPatchExecutor::TellRestore(bool restored) {
-    const std::string& reason = net_->RestoreRecord().Reason;
-    if (!restored && !reason.empty())
-        presentation_->AddMessage(reason);
-    presentation_->AddMessage(FailureStepText(restored));
-}
-
-bool TcPatchExecutor::TakeBackupStep() {
-    const bool taken = backupWanted_ && net_->Take();
-    log_.AddLine(BackupStepText(taken));
-    if (taken && mode_.IsConsole)
-        presentation_->AddMessage(BackupStepText(true));
-    return taken;
-}
+// ---- success or failure after the run
 
 void TcPatchExecutor::HandleSuccess() {
     plugin_.HandleEvent(heRunSucceeded, false);
@@ -339,23 +285,14 @@ void TcPatchExecutor::HandleSuccess() {
 void TcPatchExecutor::HandleFailure() {
     plugin_.HandleEvent(heFailedBeforeRestore, false);
     presenter_.RunWithProgress([this] {
-        bool restored = false;
-        try {
-            restored = backupWanted_ && net_->Restore();
-        } catch (const std::exception& e) {
-            // A restore that raised did not put the database back: its reason goes where the
-            // run's messages go.
-            presentation_->AddMessage(e.what());
-        }
+        const bool restored = net_->RestoreStep();
         if (!mode_.IsConsole)
             ShowErrorDialog(FailureStepText(restored));
-        else if (backupWanted_)
-            TellRestore(restored);
         presenter_.ShowStatus(FailureStepText(restored));
     });
     plugin_.HandleEvent(heFailedAfterRestore, false);
     if (!view_.IsDetailsPressed())
         view_.SetDetailsPressed(true);
-    log_.AddLine(ReplacePlaceholders(kLogFileHint, {{"%LOG_FILE%", log_.ResultFileName()}}));
+    log_.AddLine(pr::text::ReplaceAll(kLogFileHint, "%LOG_FILE%", log_.ResultFileName()));
     view_.SetDetailsEnabled(false);
 }

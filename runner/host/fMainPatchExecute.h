@@ -26,13 +26,6 @@
 
 class TcRunnerPath;
 
-// The window start's mode: FastWindow when the command line's first argument is -fast.
-TRunMode WindowRunMode();
-
-// Each listed placeholder replaced, in list order, by its value wherever it occurs.
-std::string ReplacePlaceholders(std::string text,
-                                const std::vector<std::pair<std::string, std::string>>& values);
-
 class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
   public:
     // Creates the run folder with the package and the run parameters and gives the session the
@@ -102,13 +95,6 @@ class TcPatchExecutor : public IPatchExecutor, public IDataVerifier {
     // false with the refusal text when the package would not fit on the server's drive.
     bool CheckFreeSpace(std::string& message);
     void ShowErrorDialog(const std::string& text);
-    // The backup step of a run: the silent backup when wanted, and its line in the log.
-    bool TakeBackupStep();
-    // A console run whose backup could not be prepared or taken: why, on the console and in the
-    // result archive, as the run's refusal.
-    void RefuseWithoutBackup();
-    // The console's lines for the restore: whether the database was put back, and why not.
-    void TellRestore(bool restored);
     void RecordFailure(const std::string& reason);
     void HandleSuccess();
     void HandleFailure();

@@ -288,7 +288,7 @@ TEST_F(HostRunTest, ARaisedErrorFailsTheRunAndTheErrorFileCanBeSaved) {
     EXPECT_EQ(entries[0].first, "Error.txt");
     EXPECT_EQ(entries[0].second.rfind("TfrmPatchExecutor.IsHaveFreeSpaceForModification: "
                                       "SOFTWARE\\Mirelta\\InstalledComponents\\SERVER\\PATH = "
-                                      "NULL (runner\\fMainPatchExecute, line ",
+                                      "NULL (runner\\cFreeSpaceCheck, line ",
                                       0),
               0u)
         << entries[0].second;

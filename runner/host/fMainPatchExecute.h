@@ -17,12 +17,9 @@
 #include "runner/host/fMainPatchExecuteConnect.h"
 #include "runner/host/fMainPatchExecuteView.h"
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class TcRunnerPath;
 

@@ -92,14 +92,11 @@ bool ShowPlan(TcPatchExecutor& run, TCMDProgressUpdater& console, const std::str
         if (canStart)
             refusal = e.what();
     }
-    std::string text;
     const TBackupRecord& backup = run.BackupRecord();
-    for (const std::string& line : PlanLines(report.Facts, report.Plan,
-                                             backup.Archive.empty() ? nullptr : &backup, refusal)) {
-        WriteConsoleLine(line);
-        text += line + "\r\n";
-    }
-    run.Log().AddResultFile("Plan.txt", text);
+    const std::vector<std::string> lines =
+        PlanLines(report.Facts, report.Plan, backup.Archive.empty() ? nullptr : &backup, refusal);
+    WriteConsoleLines(lines);
+    run.Log().AddResultFile("Plan.txt", pr::text::JoinLinesCrLf(lines));
     report.ReachedVersion = report.Facts.InstalledVersion;
     report.Reason = refusal;
     std::string failure;
@@ -191,16 +188,15 @@ std::string TCMDPatchExecute::GetDescription() {
 
 void TCMDPatchExecute::PrintHelp() {
     TCustomCMDCommand::PrintHelp();
-    for (const char* line :
-         {"", "Команда виконання апдейту.", "",
-          "Перший параметр обов'язковий: \"ім'я файлу помилок\"!",
-          "Другий параметр не обов'язковий: \"ім'я скрипта\" після якого необхідно перервати "
-          "виконання оновлення",
-          "", "Приклад:", "tez.exe -execute c:\\out.out UPD1.0.9.8",
-          "Буде виконане оновлення, лог збережено в c:\\out.out, оновлення перерветься після "
-          "скрипта Upd1.0.9.8.1/010_script.sql",
-          "", "Якщо при виконанні патчу відбулася помилка код повернення програми -1", ""})
-        WriteConsoleLine(line);
+    WriteConsoleLines(
+        {"", "Команда виконання апдейту.", "",
+         "Перший параметр обов'язковий: \"ім'я файлу помилок\"!",
+         "Другий параметр не обов'язковий: \"ім'я скрипта\" після якого необхідно перервати "
+         "виконання оновлення",
+         "", "Приклад:", "tez.exe -execute c:\\out.out UPD1.0.9.8",
+         "Буде виконане оновлення, лог збережено в c:\\out.out, оновлення перерветься після "
+         "скрипта Upd1.0.9.8.1/010_script.sql",
+         "", "Якщо при виконанні патчу відбулася помилка код повернення програми -1", ""});
 }
 
 void TCMDPatchExecute::Execute() {

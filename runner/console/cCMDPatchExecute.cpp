@@ -37,6 +37,15 @@ std::vector<std::string> CommandArgs() {
     return args;
 }
 
+// A file the command was to write and could not, on lines of its own; answers the text.
+std::string TellCannotWrite(TCMDProgressUpdater& console, const std::string& path,
+                            const std::exception& error) {
+    console.EndLine();
+    WriteConsoleLine(kCannotWrite + path);
+    WriteConsoleLine(error.what());
+    return kCannotWrite + path + "\n" + error.what();
+}
+
 // Copies the run's result archive to the caller's file. A log that exists and cannot be put
 // where the caller asked is said on a line of its own, or a file left from before would pass
 // for this run's; answers whether the caller has it, and why not when it was not written.
@@ -50,10 +59,7 @@ bool CopyResult(TcPatchExecutor& run, TCMDProgressUpdater& console, const std::s
         pr::fs::CopyFile(result, target);
         return true;
     } catch (const std::exception& e) {
-        console.EndLine();
-        WriteConsoleLine(kCannotWrite + target);
-        WriteConsoleLine(e.what());
-        failure = kCannotWrite + target + "\n" + e.what();
+        failure = TellCannotWrite(console, target, e);
         return false;
     }
 }
@@ -169,9 +175,7 @@ bool WriteReport(const std::string& path, TRunReport& report, bool applied,
         WriteRunReport(path, report);
         return true;
     } catch (const std::exception& e) {
-        console.EndLine();
-        WriteConsoleLine(kCannotWrite + path);
-        WriteConsoleLine(e.what());
+        TellCannotWrite(console, path, e);
         return false;
     }
 }

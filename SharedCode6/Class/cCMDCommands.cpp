@@ -108,16 +108,14 @@ std::string TCMDHelpCommand::GetDescription() {
 
 void TCMDHelpCommand::PrintHelp() {
     TCustomCMDCommand::PrintHelp();
-    for (const char* line :
-         {"", "Інформація про можливості використання програми у консольному режимі.", "",
-          "Без параметрів:", " друк списку доступних команд", "Параметр \"назва команди\":",
-          " друк інформації про певну команду", "Параметр \"HELP\":", " друк цієї сторінки"})
-        WriteConsoleLine(line);
+    WriteConsoleLines({"", "Інформація про можливості використання програми у консольному режимі.",
+                       "", "Без параметрів:", " друк списку доступних команд",
+                       "Параметр \"назва команди\":", " друк інформації про певну команду",
+                       "Параметр \"HELP\":", " друк цієї сторінки"});
 }
 
 void TCMDHelpCommand::Execute() {
-    for (const char* line : {"", "Виконання операцій у консольному режимі.", "", "Інформація", ""})
-        WriteConsoleLine(line);
+    WriteConsoleLines({"", "Виконання операцій у консольному режимі.", "", "Інформація", ""});
     const std::string name = ParamStr(2);
     if (name.empty())
         PrintCommandList();
@@ -178,6 +176,11 @@ bool Dispatch() {
 void WriteConsoleLine(const std::string& text) {
     const std::string latin = pr::text::ReplaceAll(pr::text::ReplaceAll(text, "І", "I"), "і", "i");
     *CMDConsole().Out << latin << '\n' << std::flush;
+}
+
+void WriteConsoleLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        WriteConsoleLine(line);
 }
 
 void WaitForUser() {

@@ -99,5 +99,7 @@ bool Dispatch();
 
 // One line on the console, with Ukrainian І and і printed as Latin I and i.
 void WriteConsoleLine(const std::string& text = {});
+// Each text as a line of its own.
+void WriteConsoleLines(const std::vector<std::string>& lines);
 // Waits for [Enter]: one line from the console's input (its end counts as Enter).
 void WaitForUser();

@@ -51,10 +51,9 @@ std::string TCMDExtractPatch::GetDescription() {
 
 void TCMDExtractPatch::PrintHelp() {
     TCustomCMDCommand::PrintHelp();
-    for (const char* line :
-         {"", "Команда видобутку файлу апдейту.", "", "Параметр \"назва файлу апдейту\":",
-          " видобуток буде виконано у заданий параметром файл."})
-        WriteConsoleLine(line);
+    WriteConsoleLines({"", "Команда видобутку файлу апдейту.", "",
+                       "Параметр \"назва файлу апдейту\":",
+                       " видобуток буде виконано у заданий параметром файл."});
 }
 
 // Without a target the package goes beside the executable, under the name it has in a run

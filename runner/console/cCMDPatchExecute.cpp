@@ -37,6 +37,15 @@ std::vector<std::string> CommandArgs() {
     return args;
 }
 
+// A file the command was to write and could not, on lines of its own; answers the text.
+std::string TellCannotWrite(TCMDProgressUpdater& console, const std::string& path,
+                            const std::exception& error) {
+    console.EndLine();
+    WriteConsoleLine(kCannotWrite + path);
+    WriteConsoleLine(error.what());
+    return kCannotWrite + path + "\n" + error.what();
+}
+
 // Copies the run's result archive to the caller's file. A log that exists and cannot be put
 // where the caller asked is said on a line of its own, or a file left from before would pass
 // for this run's; answers whether the caller has it, and why not when it was not written.
@@ -50,10 +59,7 @@ bool CopyResult(TcPatchExecutor& run, TCMDProgressUpdater& console, const std::s
         pr::fs::CopyFile(result, target);
         return true;
     } catch (const std::exception& e) {
-        console.EndLine();
-        WriteConsoleLine(kCannotWrite + target);
-        WriteConsoleLine(e.what());
-        failure = kCannotWrite + target + "\n" + e.what();
+        failure = TellCannotWrite(console, target, e);
         return false;
     }
 }
@@ -92,14 +98,11 @@ bool ShowPlan(TcPatchExecutor& run, TCMDProgressUpdater& console, const std::str
         if (canStart)
             refusal = e.what();
     }
-    std::string text;
     const TBackupRecord& backup = run.BackupRecord();
-    for (const std::string& line : PlanLines(report.Facts, report.Plan,
-                                             backup.Archive.empty() ? nullptr : &backup, refusal)) {
-        WriteConsoleLine(line);
-        text += line + "\r\n";
-    }
-    run.Log().AddResultFile("Plan.txt", text);
+    const std::vector<std::string> lines =
+        PlanLines(report.Facts, report.Plan, backup.Archive.empty() ? nullptr : &backup, refusal);
+    WriteConsoleLines(lines);
+    run.Log().AddResultFile("Plan.txt", pr::text::JoinLinesCrLf(lines));
     report.ReachedVersion = report.Facts.InstalledVersion;
     report.Reason = refusal;
     std::string failure;
@@ -172,9 +175,7 @@ bool WriteReport(const std::string& path, TRunReport& report, bool applied,
         WriteRunReport(path, report);
         return true;
     } catch (const std::exception& e) {
-        console.EndLine();
-        WriteConsoleLine(kCannotWrite + path);
-        WriteConsoleLine(e.what());
+        TellCannotWrite(console, path, e);
         return false;
     }
 }
@@ -191,16 +192,15 @@ std::string TCMDPatchExecute::GetDescription() {
 
 void TCMDPatchExecute::PrintHelp() {
     TCustomCMDCommand::PrintHelp();
-    for (const char* line :
-         {"", "Команда виконання апдейту.", "",
-          "Перший параметр обов'язковий: \"ім'я файлу помилок\"!",
-          "Другий параметр не обов'язковий: \"ім'я скрипта\" після якого необхідно перервати "
-          "виконання оновлення",
-          "", "Приклад:", "tez.exe -execute c:\\out.out UPD1.0.9.8",
-          "Буде виконане оновлення, лог збережено в c:\\out.out, оновлення перерветься після "
-          "скрипта Upd1.0.9.8.1/010_script.sql",
-          "", "Якщо при виконанні патчу відбулася помилка код повернення програми -1", ""})
-        WriteConsoleLine(line);
+    WriteConsoleLines(
+        {"", "Команда виконання апдейту.", "",
+         "Перший параметр обов'язковий: \"ім'я файлу помилок\"!",
+         "Другий параметр не обов'язковий: \"ім'я скрипта\" після якого необхідно перервати "
+         "виконання оновлення",
+         "", "Приклад:", "tez.exe -execute c:\\out.out UPD1.0.9.8",
+         "Буде виконане оновлення, лог збережено в c:\\out.out, оновлення перерветься після "
+         "скрипта Upd1.0.9.8.1/010_script.sql",
+         "", "Якщо при виконанні патчу відбулася помилка код повернення програми -1", ""});
 }
 
 void TCMDPatchExecute::Execute() {

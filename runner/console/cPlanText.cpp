@@ -43,13 +43,9 @@ std::vector<std::string> PlanLines(const TRunFacts& facts, const std::optional<T
         lines.emplace_back("Оновлення можна виконати.");
     } else {
         lines.emplace_back("Виконання апдейту неможливе.");
-        // A reason of several lines (CR LF or LF) keeps them.
-        const std::string reason = pr::text::ReplaceAll(pr::text::Trim(refusal), "\r\n", "\n");
-        for (std::size_t start = 0; start <= reason.size();) {
-            const std::size_t end = std::min(reason.find('\n', start), reason.size());
-            lines.push_back(reason.substr(start, end - start));
-            start = end + 1;
-        }
+        // A reason of several lines keeps them.
+        for (std::string& line : pr::text::SplitLines(pr::text::Trim(refusal)))
+            lines.push_back(std::move(line));
     }
     return lines;
 }

@@ -50,44 +50,44 @@ json StepJson(const std::string& name, const std::string& kind, const TStepRecor
     return step;
 }
 
-// The recorded steps by name; each is given out once.
-class TRecorded {
+// The recorded folders or steps by name; each is given out once.
+template <class TRecord> class TRecorded {
   public:
-    explicit TRecorded(const std::vector<TStepRecord>& steps) : steps_(steps) {
-        for (const TStepRecord& step : steps)
-            byName_.emplace(step.Name, &step);
+    explicit TRecorded(const std::vector<TRecord>& records) : records_(records) {
+        for (const TRecord& record : records)
+            byName_.emplace(record.Name, &record);
     }
-    const TStepRecord* Take(const std::string& name) {
+    const TRecord* Take(const std::string& name) {
         const auto found = byName_.find(name);
         if (found == byName_.end())
             return nullptr;
-        const TStepRecord* step = found->second;
+        const TRecord* record = found->second;
         byName_.erase(found);
-        return step;
+        return record;
     }
     // Those not given out, in the order they ran.
-    json Rest() const {
-        json list = json::array();
-        for (const TStepRecord& step : steps_)
-            if (byName_.contains(step.Name))
-                list.push_back(StepJson(step.Name, {}, &step));
-        return list;
+    std::vector<const TRecord*> Rest() const {
+        std::vector<const TRecord*> rest;
+        for (const TRecord& record : records_)
+            if (byName_.contains(record.Name))
+                rest.push_back(&record);
+        return rest;
     }
 
   private:
-    const std::vector<TStepRecord>& steps_;
-    std::map<std::string, const TStepRecord*> byName_;
+    const std::vector<TRecord>& records_;
+    std::map<std::string, const TRecord*> byName_;
 };
 
 json FolderJson(const std::string& name, const std::string& version,
                 const std::vector<TPlannedStep>& planned, const TFolderRecord* record) {
     static const std::vector<TStepRecord> kNone;
-    TRecorded recorded(record ? record->Steps : kNone);
+    TRecorded<TStepRecord> recorded(record ? record->Steps : kNone);
     json steps = json::array();
     for (const TPlannedStep& step : planned)
         steps.push_back(StepJson(step.Name, step.Kind, recorded.Take(step.Name)));
-    for (json& step : recorded.Rest())
-        steps.push_back(std::move(step));
+    for (const TStepRecord* step : recorded.Rest())
+        steps.push_back(StepJson(step->Name, {}, step));
     return {{"name", name},
             {"version", TextOrNull(version)},
             {"errors", ErrorsJson(record ? record->Errors : std::vector<TStepError>{})},
@@ -95,33 +95,25 @@ json FolderJson(const std::string& name, const std::string& version,
 }
 
 json FoldersJson(const TRunReport& report) {
-    std::map<std::string, const TFolderRecord*> recorded;
-    for (const TFolderRecord& folder : report.Folders)
-        recorded.emplace(folder.Name, &folder);
+    TRecorded<TFolderRecord> recorded(report.Folders);
     json folders = json::array();
-    if (report.Plan) {
-        for (const TPlannedFolder& folder : report.Plan->Folders) {
-            const auto found = recorded.find(folder.Name);
-            folders.push_back(FolderJson(folder.Name, folder.Version, folder.Steps,
-                                         found == recorded.end() ? nullptr : found->second));
-            if (found != recorded.end())
-                recorded.erase(found);
-        }
-    }
-    for (const TFolderRecord& folder : report.Folders)
-        if (recorded.contains(folder.Name))
-            folders.push_back(FolderJson(folder.Name, {}, {}, &folder));
+    if (report.Plan)
+        for (const TPlannedFolder& folder : report.Plan->Folders)
+            folders.push_back(
+                FolderJson(folder.Name, folder.Version, folder.Steps, recorded.Take(folder.Name)));
+    for (const TFolderRecord* folder : recorded.Rest())
+        folders.push_back(FolderJson(folder->Name, {}, {}, folder));
     return folders;
 }
 
 json ServiceScriptsJson(const TRunReport& report) {
-    TRecorded recorded(report.ServiceScripts);
+    TRecorded<TStepRecord> recorded(report.ServiceScripts);
     json scripts = json::array();
     if (report.Plan)
         for (const std::string& name : report.Plan->ServiceScripts)
             scripts.push_back(StepJson(name, {}, recorded.Take(name)));
-    for (json& script : recorded.Rest())
-        scripts.push_back(std::move(script));
+    for (const TStepRecord* script : recorded.Rest())
+        scripts.push_back(StepJson(script->Name, {}, script));
     return scripts;
 }
 

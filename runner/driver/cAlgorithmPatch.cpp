@@ -239,9 +239,8 @@ bool TcAlgorithmPatch::RunStep(const std::string& name, const std::function<bool
         answer = step();
     } catch (...) {
         // The connection's loss, not the statement it broke, is the run's error.
-        if (SessionLost())
-            throw pr::Error(pr::text::Format(ConnectionLost, {name}));
-        throw;
+        if (!SessionLost())
+            throw;
     }
     if (SessionLost())
         throw pr::Error(pr::text::Format(ConnectionLost, {name}));

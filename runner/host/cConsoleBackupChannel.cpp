@@ -62,6 +62,7 @@ bool TcConsoleBackupChannel::IsCancelled() {
 }
 
 void TcConsoleBackupChannel::ShowCaption(const std::string& text) {
-    if (!pr::text::Trim(text).empty())
-        presentation_->StepProgress(MakeStepProgress(0, false, pr::text::Trim(text)));
+    const std::string caption = pr::text::Trim(text);
+    if (!caption.empty())
+        presentation_->StepProgress(MakeStepProgress(0, false, caption));
 }

@@ -10,19 +10,14 @@ namespace {
 // The first line of a text that is not empty and not part of the step banner opening a script's
 // output ("/****/", "/* name */").
 std::string FirstLine(std::string_view text) {
-    bool banner = true;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.empty())
-            continue;
-        if (banner && line.starts_with("/*") && line.ends_with("*/"))
-            continue;
-        banner = false;
-        return std::string(line);
+        if (!line.empty() && !(line.starts_with("/*") && line.ends_with("*/")))
+            return std::string(line);
     }
     return {};
 }

@@ -48,6 +48,20 @@ extern "C" void OnStopSignal(int sig) {
     errno = saved;
 }
 
+// "SIGINT", "SIGTERM" or "SIGHUP" of the first one; empty when none came.
+std::string SignalName() {
+    switch (g_signal.load()) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 TcStopSignals::TcStopSignals(pr::db::Session& session) : session_(session) {
@@ -82,19 +96,6 @@ TcStopSignals::~TcStopSignals() {
 
 bool TcStopSignals::Received() {
     return g_signal.load() != 0;
-}
-
-std::string TcStopSignals::SignalName() {
-    switch (g_signal.load()) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return {};
-    }
 }
 
 std::string TcStopSignals::StopText() {

@@ -27,8 +27,6 @@ class TcStopSignals {
 
     // A stop signal came while handlers were installed (it stays so for the process).
     static bool Received();
-    // "SIGINT", "SIGTERM" or "SIGHUP" of the first one; empty when none came.
-    static std::string SignalName();
     // What a run stopped by the signal says; empty when none came.
     static std::string StopText();
 

@@ -3,6 +3,7 @@
 #include "SharedCode6/Util/uUtilites.h"
 #include "platform/text/Case.h"
 #include "platform/text/Format.h"
+#include "runner/driver/uVersionRecords.h"
 
 #include <sstream>
 
@@ -30,7 +31,8 @@ bool TExtModuleConditionChecker::Check() {
 }
 
 bool TExtModuleConditionChecker::CheckMainModule() {
-    const std::string main = conditions_.ReadSetting("PROGRAM_VERSION_" + conditions_.ProgramName);
+    const std::string main =
+        conditions_.ReadSetting(ProgramVersionSetting(conditions_.ProgramName));
     std::istringstream items(conditions_.MainModule);
     // A main program without a version never fits, whatever empty items the list holds.
     for (std::string item; !main.empty() && std::getline(items, item, ',');)

@@ -294,12 +294,12 @@ void PackWriter::Close(const Progress& progress, const CancelRequest& cancel) {
         fs::Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd.IsOpen())
             throw Error(fs::FileError("Cannot create the archive", target, errno));
-        if (impl.items.empty())
-            fs::WriteAll(fd.Get(), kEmptyArchive, target);
     }
     try {
         if (!impl.items.empty())
             impl.Write();
+        else // libzip would leave the file there as it was
+            fs::WriteFile(target, kEmptyArchive);
         SyncPath(target, O_RDONLY);
         SyncPath(impl.target.parent_path().empty() ? "." : impl.target.parent_path().string(),
                  O_RDONLY | O_DIRECTORY);

@@ -14,7 +14,6 @@ template <class E> class EnumSet {
     }
 
     constexpr bool Has(E value) const { return (bits_ & Bit(value)) != 0; }
-    constexpr std::uint32_t Bits() const { return bits_; }
 
   private:
     static constexpr std::uint32_t Bit(E value) { return 1u << static_cast<unsigned>(value); }

@@ -145,10 +145,7 @@ Statement DataSet::ReadStatement(const std::string& sql,
 
 void DataSet::TakeRows(const Result& result, const std::vector<std::string>& fetchedKeys) {
     if (!active_) {
-        rows_.clear();
-        fetched_.clear();
-        current_ = 0;
-        editing_ = false;
+        Close();
         active_ = true;
     }
     fetched_.insert(fetchedKeys.begin(), fetchedKeys.end());

@@ -2,14 +2,13 @@
 
 #include "platform/core/InternalCheck.h"
 #include "platform/db/SqlText.h"
+#include "platform/db/TypeOids.h"
 #include "platform/text/Case.h"
 
 #include <algorithm>
 
 namespace pr::db {
 namespace {
-
-constexpr unsigned kByteaOid = 17;
 
 Parameter ParameterOf(const FieldDef& field, const Value& value) {
     Parameter p;
@@ -18,7 +17,7 @@ Parameter ParameterOf(const FieldDef& field, const Value& value) {
     if (field.type == FieldType::BinaryLob) {
         const Bytes bytes = value.AsBytes();
         p.value = std::string(bytes.begin(), bytes.end());
-        p.typeOid = kByteaOid;
+        p.typeOid = oid::kBytea;
         p.binary = true;
     } else {
         p.value = value.AsText();

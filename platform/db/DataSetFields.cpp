@@ -2,17 +2,13 @@
 
 #include "platform/core/Error.h"
 #include "platform/db/Result.h"
+#include "platform/db/TypeOids.h"
 #include "platform/text/Case.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Time.h"
 
 namespace pr::db {
 namespace {
-
-// Type identities of the built-in types a field is made from.
-constexpr unsigned kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
-                   kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114,
-                   kTimestampTz = 1184, kNumeric = 1700;
 
 [[noreturn]] void RaiseBadText(const FieldDef& field, std::string_view text, const char* what) {
     throw pr::Error("'" + std::string(text) + "' is not a valid " + what + " value (field " +
@@ -33,29 +29,29 @@ FieldDef FieldOfColumn(const Result& result, int column) {
     field.name = result.ColumnName(column);
     const int modifier = result.ColumnTypeModifier(column);
     switch (result.ColumnType(column)) {
-    case kInt2:
-    case kInt4:
-    case kInt8:
+    case oid::kInt2:
+    case oid::kInt4:
+    case oid::kInt8:
         field.type = FieldType::Integer;
         break;
-    case kFloat4:
-    case kFloat8:
-    case kNumeric:
+    case oid::kFloat4:
+    case oid::kFloat8:
+    case oid::kNumeric:
         field.type = FieldType::Float;
         break;
-    case kDate:
-    case kTimestamp:
-    case kTimestampTz:
+    case oid::kDate:
+    case oid::kTimestamp:
+    case oid::kTimestampTz:
         field.type = FieldType::DateTime;
         break;
-    case kBytea:
+    case oid::kBytea:
         field.type = FieldType::BinaryLob;
         break;
-    case kText:
+    case oid::kText:
         field.type = FieldType::TextLob;
         break;
-    case kVarchar:
-    case kBpchar:
+    case oid::kVarchar:
+    case oid::kBpchar:
         field.size = modifier > 4 ? static_cast<std::size_t>(modifier - 4) : 0;
         field.type = field.size == 0 ? FieldType::TextLob : FieldType::Text;
         break;

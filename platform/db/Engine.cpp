@@ -155,17 +155,25 @@ void Engine::Continue() {
     }
 }
 
-void Engine::Send(Statement statement) {
-    Continue();
+void Engine::Enqueue(Statement statement, std::uint64_t unit, bool unitLast) {
     Item item;
     item.seq = nextSeq_++;
     item.cls = ClassifyStatement(statement.sql);
+    InternalCheck(unit == 0 || item.cls == StatementClass::Plain,
+                  "a unit holds plain statements only");
     item.st = std::move(statement);
+    item.unit = unit;
+    item.unitLast = unitLast;
     if (!conn_) {
         item.out.error = NotConnected(item.st.sql);
         item.state = Item::State::Done;
     }
     items_.push_back(std::move(item));
+}
+
+void Engine::Send(Statement statement) {
+    Continue();
+    Enqueue(std::move(statement), 0, false);
     Pump();
 }
 
@@ -174,20 +182,8 @@ void Engine::SendUnit(std::vector<Statement> statements) {
     if (statements.empty())
         return;
     const std::uint64_t unit = nextSeq_;
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        Item item;
-        item.seq = nextSeq_++;
-        item.cls = ClassifyStatement(statements[i].sql);
-        InternalCheck(item.cls == StatementClass::Plain, "a unit holds plain statements only");
-        item.st = std::move(statements[i]);
-        item.unit = unit;
-        item.unitLast = i + 1 == statements.size();
-        if (!conn_) {
-            item.out.error = NotConnected(item.st.sql);
-            item.state = Item::State::Done;
-        }
-        items_.push_back(std::move(item));
-    }
+    for (std::size_t i = 0; i < statements.size(); ++i)
+        Enqueue(std::move(statements[i]), unit, i + 1 == statements.size());
     Pump();
 }
 

@@ -96,6 +96,9 @@ class Engine {
     };
 
     static void OnNotice(void* self, const pg_result* notice);
+    // Queues the statement to be sent; unit is the seq of its unit's first statement, 0 outside
+    // a unit.
+    void Enqueue(Statement statement, std::uint64_t unit, bool unitLast);
 
     Item* Find(std::uint64_t seq);
     void Pump();

@@ -3,14 +3,13 @@
 #include "platform/core/ScopeExit.h"
 #include "platform/db/Session.h"
 #include "platform/db/SqlText.h"
+#include "platform/db/TypeOids.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace pr::db {
 namespace {
-
-constexpr unsigned kTextOid = 25, kByteaOid = 17, kFloat8Oid = 701;
 
 std::string Key(std::string_view name) {
     if (!name.empty() && name.front() == ':')
@@ -29,20 +28,20 @@ Parameter Bind(VariableType type, const Value& value) {
     case VariableType::BinaryLob: {
         const Bytes bytes = value.AsBytes();
         p.value = std::string(bytes.begin(), bytes.end());
-        p.typeOid = kByteaOid;
+        p.typeOid = oid::kBytea;
         p.binary = true;
         break;
     }
     case VariableType::TextLob:
         p.value = value.AsText();
-        p.typeOid = kTextOid;
+        p.typeOid = oid::kText;
         break;
     case VariableType::Integer:
         p.value = std::to_string(value.AsInt());
         break;
     case VariableType::Float:
         p.value = Value(value.AsDouble()).AsText();
-        p.typeOid = kFloat8Oid;
+        p.typeOid = oid::kFloat8;
         break;
     default:
         p.value = value.AsText();

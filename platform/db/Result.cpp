@@ -1,5 +1,6 @@
 #include "platform/db/Result.h"
 
+#include "platform/db/TypeOids.h"
 #include "platform/text/Case.h"
 
 #include <libpq-fe.h>
@@ -10,10 +11,6 @@
 
 namespace pr::db {
 namespace {
-
-// Type identities of the built-in types whose values are typed.
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
-              kFloat8 = 701, kNumeric = 1700;
 
 Value Number(std::string_view text, bool integral) {
     if (integral) {
@@ -84,19 +81,19 @@ Value Result::Get(int row, int column) const {
         return {};
     const std::string_view text = Text(row, column);
     switch (PQftype(result_.get(), column)) {
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kOid:
+    case oid::kInt2:
+    case oid::kInt4:
+    case oid::kInt8:
+    case oid::kOid:
         return Number(text, true);
-    case kNumeric:
+    case oid::kNumeric:
         return Number(text, text.find_first_of(".eE") == std::string_view::npos);
-    case kFloat4:
-    case kFloat8:
+    case oid::kFloat4:
+    case oid::kFloat8:
         return Number(text, false);
-    case kBool:
+    case oid::kBool:
         return Value(text == "t" ? 1 : 0);
-    case kBytea: {
+    case oid::kBytea: {
         std::size_t length = 0;
         unsigned char* raw =
             PQunescapeBytea(reinterpret_cast<const unsigned char*>(text.data()), &length);

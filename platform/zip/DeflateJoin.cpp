@@ -317,10 +317,6 @@ Compressor::Compressor(int level) : compressor_(libdeflate_alloc_compressor(leve
         throw Error("Cannot set up deflate at level " + std::to_string(level));
 }
 
-Compressor::~Compressor() = default;
-Compressor::Compressor(Compressor&&) noexcept = default;
-Compressor& Compressor::operator=(Compressor&&) noexcept = default;
-
 std::string_view Compressor::Compress(const unsigned char* data, std::size_t size) {
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor_.get(), size);
     if (out_.size() < bound)

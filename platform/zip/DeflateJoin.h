@@ -30,9 +30,6 @@ void MakeJoinable(std::string& stream);
 class Compressor {
   public:
     explicit Compressor(int level);
-    ~Compressor();
-    Compressor(Compressor&&) noexcept;
-    Compressor& operator=(Compressor&&) noexcept;
 
     // A complete raw deflate stream of the data, in the compressor's own buffer (valid until
     // the next call).

@@ -4,6 +4,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/zip/Handles.h"
 #include "platform/zip/PackPipeline.h"
+#include "platform/zip/ParallelRun.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace pr::zip {
@@ -250,10 +250,8 @@ void PackWriter::Impl::Write() {
                     detail::ErrorText(code));
     detail::Archive archive(za);
     AddItems(za);
-    const unsigned threads =
-        options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    pipeline =
-        std::make_unique<detail::PackPipeline>(inputs, options.level, threads, options.chunkSize);
+    pipeline = std::make_unique<detail::PackPipeline>(
+        inputs, options.level, detail::WorkerThreads(options.threads), options.chunkSize);
     if (!detail::Close(archive)) {
         const std::string reason = detail::ErrorText(zip_get_error(archive.get()));
         archive.reset();
@@ -296,12 +294,12 @@ void PackWriter::Close(const Progress& progress, const CancelRequest& cancel) {
         fs::Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd.IsOpen())
             throw Error(fs::FileError("Cannot create the archive", target, errno));
-        if (impl.items.empty())
-            fs::WriteAll(fd.Get(), kEmptyArchive, target);
     }
     try {
         if (!impl.items.empty())
             impl.Write();
+        else // libzip would leave the file there as it was
+            fs::WriteFile(target, kEmptyArchive);
         SyncPath(target, O_RDONLY);
         SyncPath(impl.target.parent_path().empty() ? "." : impl.target.parent_path().string(),
                  O_RDONLY | O_DIRECTORY);

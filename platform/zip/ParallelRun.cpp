@@ -1,5 +1,7 @@
 #include "platform/zip/ParallelRun.h"
 
+#include "platform/core/ScopeExit.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -27,14 +29,10 @@ void RunParallel(std::size_t count, unsigned threads,
 
     std::vector<std::jthread> workers;
     // Whatever leaves this function stops and joins the workers first.
-    struct Joiner {
-        std::atomic<bool>& stop;
-        std::vector<std::jthread>& workers;
-        ~Joiner() {
-            stop = true;
-            workers.clear();
-        }
-    } joiner{stop, workers};
+    const ScopeExit joiner([&] {
+        stop = true;
+        workers.clear();
+    });
     for (unsigned w = 0; w < threads; ++w)
         workers.emplace_back([&, w] {
             try {

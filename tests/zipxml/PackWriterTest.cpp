@@ -127,6 +127,25 @@ TEST(PackWriter, FoldersLinksAndModesAsUnzipRestoresThem) {
     EXPECT_TRUE(Check(dir / "b.zip").empty());
 }
 
+// An archive without entries is a valid empty archive, also where an archive stood before.
+TEST(PackWriter, NoEntriesMakeAnEmptyArchive) {
+    TempDir dir;
+    WriteFile(dir / "f", "some data");
+    {
+        PackWriter writer(dir / "old.zip");
+        writer.AddPath("f", dir / "f");
+        writer.Close();
+    }
+    for (const char* name : {"new.zip", "old.zip"}) {
+        SCOPED_TRACE(name);
+        PackWriter(dir / name).Close();
+        EXPECT_TRUE(pr::zip::Reader::OpenFile(dir / name).Entries().empty());
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
 // A stop while packing, for whatever reason, leaves no archive; one that was there stays.
 TEST(PackWriter, AStoppedPackingLeavesNothingBehind) {
     TempDir dir;

@@ -2,6 +2,7 @@
 
 #include "SharedCode6/Class/cHostIntf.h"
 #include "SharedCode6/Class/cMoveScriptGenerator.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
@@ -9,24 +10,6 @@
 #include "platform/text/Strings.h"
 
 #include <algorithm>
-
-namespace {
-
-std::string WithSlash(const std::string& folder) {
-    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
-}
-
-std::string FolderOfPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
-std::string NameOfPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
 
 std::string FileMapLine(const std::string& name, const std::string& folder, int32_t group) {
     return pr::text::Format("%s=%s,%d", {name, folder, group});
@@ -94,7 +77,7 @@ void TcParentDBInformation::AddFile(const std::string& name, const std::string& 
 
 void TcParentDBInformation::AddParameterFiles() {
     const auto add = [this](const std::string& path) {
-        AddFile(NameOfPath(path), FolderOfPath(path), fgParameter);
+        AddFile(NameOf(path), FolderOf(path), fgParameter);
     };
     if (pr::fs::FileExists(GetInitFileName()))
         add(GetInitFileName());

@@ -2,6 +2,7 @@
 
 #include "SharedCode6/Class/cDBRestore.h"
 #include "SharedCode6/Class/cFileIterator.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
@@ -19,12 +20,6 @@ namespace fsys = std::filesystem;
 
 const char* const kLeavesCluster =
     "Відновлення неможливе: файл архіву \"%s\" веде за межі тек бази даних";
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 std::string FolderOfPath(const std::string& path) {
     const std::string plain = WithoutSlash(path);

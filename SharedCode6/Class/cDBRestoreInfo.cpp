@@ -1,6 +1,7 @@
 // What the restore reads from an archive's information file, with its defaults.
 #include "SharedCode6/Class/cDBInformation.h"
 #include "SharedCode6/Class/cDBRestore.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/text/Case.h"
 #include "platform/text/Strings.h"
 #include "platform/zip/Reader.h"
@@ -32,10 +33,6 @@ bool IsExpress(const std::string& text) {
     if (number)
         return *number != 0;
     return !pr::text::SameText(text, "False");
-}
-
-std::string WithSlash(const std::string& folder) {
-    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
 } // namespace

@@ -121,15 +121,11 @@ TcStaticDBInformation::TcStaticDBInformation(IApplicationParams* messages,
     oracleHome_ = oracleHome;
     sid_ = sid;
     fileMap_ = fileMap;
+    std::string name, folder;
+    int32_t group = 0;
     for (const std::string& line : fileMap_) {
-        const auto equals = line.find('=');
-        const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-        // The group follows the last comma: a folder may hold commas of its own.
-        const auto comma = value.rfind(',');
-        pr::InternalCheck(!value.empty() && comma != std::string::npos);
-        fullPaths_.push_back(
-            FileMapPath(pr::text::Trim(value.substr(0, comma)), line.substr(0, equals)));
+        pr::InternalCheck(ParseFileMapLine(line, name, folder, group));
+        fullPaths_.push_back(FileMapPath(folder, name));
     }
-    pr::InternalCheck(fullPaths_.size() == fileMap_.size());
     AddParameterFiles();
 }

@@ -108,13 +108,11 @@ bool TcDBRestore::Restart(bool result) {
 }
 
 bool TcDBRestore::RestoreFiles() {
-    cancelled_ = false;
     archiveValid_ = false;
     BeginArchiverRun();
     try {
         return imp_->RestoreFiles() && imp_->RunScript();
     } catch (const pr::zip::Cancelled&) {
-        cancelled_ = true;
         AddLog("Операцію перервано користувачем");
         return false;
     }

@@ -110,6 +110,9 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     bool IsArchiverStopRequested() const { return stopRequested_; }
     // A new run of the archiver begins: no stop asked yet.
     void BeginArchiverRun();
+    // A new operation begins with an empty error handler: errors of an earlier operation of this
+    // object would stop this one at once.
+    void ResetArchiveErrors();
 
     void AddLog(const std::string& text) { params_->AddLog(text); }
     void ShowError(const std::string& text) { params_->ShowError(text); }

@@ -41,9 +41,7 @@ bool TcDBRestore::Execute() {
     AddLog("Ініціалізація");
     progress_->SetDetailRange(0, 100, 50);
     DisconnectApplication();
-    // Errors of an earlier restore of this object would stop this one at once.
-    errors_ = TcBadArchivHandler();
-    errors_.SetArchivFileReference(this);
+    ResetArchiveErrors();
     progress_->SetTotalRange(0, 100, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     TDialogs::ProcessMessages();

@@ -75,8 +75,7 @@ std::vector<std::string> DefaultFileMap(const std::string& home, const pr::zip::
     const std::string prefix = WithSlash(home);
     std::vector<std::string> map;
     for (const pr::zip::Entry& entry : archive.Entries()) {
-        std::string path = "/" + entry.name;
-        std::replace(path.begin(), path.end(), '\\', '/');
+        const std::string path = TcDBRestore::EntryPath(entry);
         if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::string relative = path.substr(prefix.size());

@@ -82,7 +82,7 @@ bool TcDBRestoreImp::CheckArchiveEntries() {
     for (const pr::zip::Entry& entry : archive.Entries()) {
         if (TcDBRestore::IsInformationEntry(entry))
             continue;
-        const std::string path = EntryPath(entry);
+        const std::string path = TcDBRestore::EntryPath(entry);
         std::string target;
         if (const auto listed = targets.find(path); listed != targets.end()) {
             target = listed->second;

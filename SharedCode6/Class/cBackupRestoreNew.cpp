@@ -46,6 +46,11 @@ void TcBaseBackupRestore::BeginArchiverRun() {
     userStopped_ = false;
 }
 
+void TcBaseBackupRestore::ResetArchiveErrors() {
+    errors_ = TcBadArchivHandler();
+    errors_.SetArchivFileReference(this);
+}
+
 void TcBaseBackupRestore::DoTotalPercentDone(int32_t percent) {
     if (progress_->IsCancelled()) {
         userStopped_ = true;

@@ -69,18 +69,9 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
 
     const std::string& ArchiveName() const { return archiveName_; }
     void SetArchiveName(std::string name) { archiveName_ = std::move(name); }
-    const std::string& ServerFolder() const { return serverFolder_; }
     const std::string& Comment() const { return comment_; }
-    const std::string& Date() const { return date_; }
-    const std::string& Time() const { return time_; }
     uint64_t Size() const { return size_; }
-    const std::string& ProgramVersion() const { return programVersion_; }
-    const TcParentDBInformation* Inventory() const { return inventory_.get(); }
-    bool IsArchiveValid() const { return archiveValid_; }
     bool IsPrepared() const { return prepared_; }
-    int32_t Stage() const { return stage_; }
-    const TcBadArchivHandler& ArchiveErrors() const { return errors_; }
-    const TcDataConnect& Credentials() const { return credentials_; }
 
   protected:
     bool IsServerInstalled();
@@ -105,7 +96,7 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     bool StartServer();
     // The cluster folder whose postmaster.pid tells whether the server still runs.
     virtual std::string ServerDataFolder() const;
-    // Answers false when the test was stopped; IsArchiveValid tells the outcome.
+    // Answers false when the test was stopped; archiveValid_ tells the outcome.
     bool TestArchive();
     // Reads every entry of the archive file in full (on worker threads, with the archiver's
     // progress and stop request): a damaged entry goes to onDamaged and the error handler, an
@@ -119,6 +110,9 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     bool IsArchiverStopRequested() const { return stopRequested_; }
     // A new run of the archiver begins: no stop asked yet.
     void BeginArchiverRun();
+    // A new operation begins with an empty error handler: errors of an earlier operation of this
+    // object would stop this one at once.
+    void ResetArchiveErrors();
 
     void AddLog(const std::string& text) { params_->AddLog(text); }
     void ShowError(const std::string& text) { params_->ShowError(text); }
@@ -139,7 +133,6 @@ class TcBaseBackupRestore : public TcNullInterfacedObject, public IArchivFileRef
     std::unique_ptr<TcParentDBInformation> inventory_;
     bool appWasConnected_ = false;
     bool archiveValid_ = false;
-    bool cancelled_ = false;
     int32_t stage_ = bsInit;
     bool prepared_ = false;
     TcDataConnect credentials_;

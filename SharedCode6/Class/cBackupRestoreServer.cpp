@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <signal.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -39,11 +38,6 @@ bool IsServerProcessAlive(const std::string& dataFolder) {
     }
     const auto state = stat.rfind(") ");
     return state == std::string::npos || stat.compare(state + 2, 1, "Z") != 0;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace

@@ -171,9 +171,7 @@ bool TcDBBackup::Execute() {
         AddLog("Генерація файлу параметрів архіву");
         SaveArchivInformation();
         AddLog("Налаштування параметрів архіватора");
-        // Errors of an earlier backup of this object would stop this one at once.
-        errors_ = TcBadArchivHandler();
-        errors_.SetArchivFileReference(this);
+        ResetArchiveErrors();
         result = true;
         progress_->SetTotalRange(0, 100, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -2,6 +2,7 @@
 
 #include "SharedCode6/Class/cHostIntf.h"
 #include "SharedCode6/Class/cMoveScriptGenerator.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Case.h"
@@ -9,24 +10,6 @@
 #include "platform/text/Strings.h"
 
 #include <algorithm>
-
-namespace {
-
-std::string WithSlash(const std::string& folder) {
-    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
-}
-
-std::string FolderOfPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
-std::string NameOfPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
 
 std::string FileMapLine(const std::string& name, const std::string& folder, int32_t group) {
     return pr::text::Format("%s=%s,%d", {name, folder, group});
@@ -94,7 +77,7 @@ void TcParentDBInformation::AddFile(const std::string& name, const std::string& 
 
 void TcParentDBInformation::AddParameterFiles() {
     const auto add = [this](const std::string& path) {
-        AddFile(NameOfPath(path), FolderOfPath(path), fgParameter);
+        AddFile(NameOf(path), FolderOf(path), fgParameter);
     };
     if (pr::fs::FileExists(GetInitFileName()))
         add(GetInitFileName());
@@ -138,15 +121,11 @@ TcStaticDBInformation::TcStaticDBInformation(IApplicationParams* messages,
     oracleHome_ = oracleHome;
     sid_ = sid;
     fileMap_ = fileMap;
+    std::string name, folder;
+    int32_t group = 0;
     for (const std::string& line : fileMap_) {
-        const auto equals = line.find('=');
-        const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-        // The group follows the last comma: a folder may hold commas of its own.
-        const auto comma = value.rfind(',');
-        pr::InternalCheck(!value.empty() && comma != std::string::npos);
-        fullPaths_.push_back(
-            FileMapPath(pr::text::Trim(value.substr(0, comma)), line.substr(0, equals)));
+        pr::InternalCheck(ParseFileMapLine(line, name, folder, group));
+        fullPaths_.push_back(FileMapPath(folder, name));
     }
-    pr::InternalCheck(fullPaths_.size() == fileMap_.size());
     AddParameterFiles();
 }

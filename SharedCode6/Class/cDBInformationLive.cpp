@@ -60,9 +60,7 @@ void TcLiveDBInformation::ReadServerFacts() {
     }
     sid_ = facts[0].AsText();
     version_ = NumericVersion(facts[1].AsText());
-    oracleHome_ = facts[2].AsText();
-    while (oracleHome_.size() > 1 && oracleHome_.back() == '/')
-        oracleHome_.pop_back();
+    oracleHome_ = WithoutSlash(facts[2].AsText());
     pr::InternalCheck(!oracleHome_.empty() && oracleHome_.front() == '/',
                       "Запит на отримання директорії даних сервера не повертає шляху\r\n");
     configFile_ = facts[3].AsText();

@@ -73,9 +73,7 @@ TcOfflineDBInformation::TcOfflineDBInformation(IApplicationParams* messages,
                                                const std::string& dataDirectory,
                                                const std::string& sid)
     : TcClusterDBInformation(messages) {
-    oracleHome_ = dataDirectory;
-    while (oracleHome_.size() > 1 && oracleHome_.back() == '/')
-        oracleHome_.pop_back();
+    oracleHome_ = WithoutSlash(dataDirectory);
     version_ = pr::text::Trim(ReadIfThere(oracleHome_ + "/PG_VERSION"));
     if (oracleHome_.empty() || oracleHome_.front() != '/' || version_.empty())
         throw pr::Error("Тека \"" + dataDirectory + "\" не є текою даних кластера PostgreSQL");

@@ -40,8 +40,7 @@ bool TcDBRestore::IsCorrectArchiveName(const std::string& fileName) {
 
 void TcDBRestore::GetArchivFileName(uint64_t index, std::string& name) {
     pr::InternalCheck(reader_ != nullptr && index < reader_->Entries().size());
-    name = reader_->Entries()[index].name;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    name = EntryPath(reader_->Entries()[index]).substr(1);
 }
 
 int32_t TcDBRestore::GetTotalPercent(int32_t stage, int32_t percent) {
@@ -65,6 +64,12 @@ std::string TcDBRestore::ServerDataFolder() const {
 bool TcDBRestore::IsInformationEntry(const pr::zip::Entry& entry) {
     const std::string name = pr::text::Lower(entry.fileName);
     return name == "backup.inf" || (name.size() > 4 && name.ends_with(".inf"));
+}
+
+std::string TcDBRestore::EntryPath(const pr::zip::Entry& entry) {
+    std::string path = "/" + entry.name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> TcDBRestore::RestoredOwner() const {

@@ -72,6 +72,8 @@ class TcDBRestore : public TcBaseBackupRestore {
 
     // The archive's information file: "backup.inf", or any other ".inf".
     static bool IsInformationEntry(const pr::zip::Entry& entry);
+    // Where an entry was archived from: "/" and the entry's name, "/" between folders.
+    static std::string EntryPath(const pr::zip::Entry& entry);
 
     // What the implementors work with.
     const pr::zip::Reader& Archive() const { return *reader_; }

@@ -2,6 +2,7 @@
 
 #include "SharedCode6/Class/cDBRestore.h"
 #include "SharedCode6/Class/cFileIterator.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/core/InternalCheck.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Format.h"
@@ -19,12 +20,6 @@ namespace fsys = std::filesystem;
 
 const char* const kLeavesCluster =
     "Відновлення неможливе: файл архіву \"%s\" веде за межі тек бази даних";
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 std::string FolderOfPath(const std::string& path) {
     const std::string plain = WithoutSlash(path);
@@ -53,12 +48,6 @@ bool IsAtOrBelow(const std::string& path, const std::string& folder) {
 
 } // namespace
 
-std::string TcSimpleDBRestoreImp::EntryPath(const pr::zip::Entry& entry) {
-    std::string path = "/" + entry.name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 std::optional<std::string> TcSimpleDBRestoreImp::LinkText(const pr::zip::Entry& entry) const {
     constexpr uint64_t kLongestLink = 4096;
     if (entry.size > kLongestLink)
@@ -70,7 +59,7 @@ bool TcSimpleDBRestoreImp::CheckArchiveEntries() {
     items_.clear();
     for (const pr::zip::Entry& entry : owner_.Archive().Entries())
         if (!TcDBRestore::IsInformationEntry(entry))
-            items_.push_back({entry.index, EntryPath(entry), {}});
+            items_.push_back({entry.index, TcDBRestore::EntryPath(entry), {}});
     return CheckTargets(items_);
 }
 
@@ -95,7 +84,8 @@ bool TcSimpleDBRestoreImp::IsWithinCluster(const std::string& path) const {
 bool TcSimpleDBRestoreImp::CheckTargets(const std::vector<pr::zip::UnpackItem>& items) {
     const pr::zip::Reader& archive = owner_.Archive();
     const auto refuse = [this](const pr::zip::Entry& entry) {
-        owner_.Messages().ShowError(pr::text::Format(kLeavesCluster, {EntryPath(entry).substr(1)}));
+        owner_.Messages().ShowError(
+            pr::text::Format(kLeavesCluster, {TcDBRestore::EntryPath(entry).substr(1)}));
         return false;
     };
     std::set<std::string> links;

@@ -49,8 +49,6 @@ class TcSimpleDBRestoreImp : public IDBRestoreImp {
     bool IsHaveRights() override;
 
   protected:
-    // "/" and the entry's name, "/" between folders.
-    static std::string EntryPath(const pr::zip::Entry& entry);
     // The text of a link entry; nothing for one too long to be a link.
     std::optional<std::string> LinkText(const pr::zip::Entry& entry) const;
     // Checks the plan's targets and link texts, remembering the targets that the removal keeps.

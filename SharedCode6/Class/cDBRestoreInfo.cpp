@@ -1,6 +1,7 @@
 // What the restore reads from an archive's information file, with its defaults.
 #include "SharedCode6/Class/cDBInformation.h"
 #include "SharedCode6/Class/cDBRestore.h"
+#include "SharedCode6/Util/uUtilites.h"
 #include "platform/text/Case.h"
 #include "platform/text/Strings.h"
 #include "platform/zip/Reader.h"
@@ -32,10 +33,6 @@ bool IsExpress(const std::string& text) {
     if (number)
         return *number != 0;
     return !pr::text::SameText(text, "False");
-}
-
-std::string WithSlash(const std::string& folder) {
-    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
 } // namespace
@@ -78,8 +75,7 @@ std::vector<std::string> DefaultFileMap(const std::string& home, const pr::zip::
     const std::string prefix = WithSlash(home);
     std::vector<std::string> map;
     for (const pr::zip::Entry& entry : archive.Entries()) {
-        std::string path = "/" + entry.name;
-        std::replace(path.begin(), path.end(), '\\', '/');
+        const std::string path = TcDBRestore::EntryPath(entry);
         if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::string relative = path.substr(prefix.size());

@@ -41,16 +41,6 @@ BEGIN
     END LOOP;
 END $$;)";
 
-std::string NameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // Where the files of an archived folder go: the folder most of its files are sent to; the folder
 // itself when none of them is listed.
 std::string RelocatedFolder(const std::string& folder, const TcTargetMap& targets) {
@@ -92,7 +82,7 @@ bool TcDBRestoreImp::CheckArchiveEntries() {
     for (const pr::zip::Entry& entry : archive.Entries()) {
         if (TcDBRestore::IsInformationEntry(entry))
             continue;
-        const std::string path = EntryPath(entry);
+        const std::string path = TcDBRestore::EntryPath(entry);
         std::string target;
         if (const auto listed = targets.find(path); listed != targets.end()) {
             target = listed->second;

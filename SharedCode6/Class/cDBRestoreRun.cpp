@@ -41,9 +41,7 @@ bool TcDBRestore::Execute() {
     AddLog("Ініціалізація");
     progress_->SetDetailRange(0, 100, 50);
     DisconnectApplication();
-    // Errors of an earlier restore of this object would stop this one at once.
-    errors_ = TcBadArchivHandler();
-    errors_.SetArchivFileReference(this);
+    ResetArchiveErrors();
     progress_->SetTotalRange(0, 100, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     TDialogs::ProcessMessages();
@@ -108,13 +106,11 @@ bool TcDBRestore::Restart(bool result) {
 }
 
 bool TcDBRestore::RestoreFiles() {
-    cancelled_ = false;
     archiveValid_ = false;
     BeginArchiverRun();
     try {
         return imp_->RestoreFiles() && imp_->RunScript();
     } catch (const pr::zip::Cancelled&) {
-        cancelled_ = true;
         AddLog("Операцію перервано користувачем");
         return false;
     }

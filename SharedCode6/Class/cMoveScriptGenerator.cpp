@@ -43,10 +43,6 @@ std::vector<TrMapLine> SortedMap(const std::vector<std::string>& lines) {
     return map;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // A group number; text that is not one counts as 255.
 int GroupNumber(const std::string& group) {
     return pr::text::TryStrToInt(group).value_or(255);
@@ -103,7 +99,7 @@ const std::string& TcGroupPath::GetPriorPath() const {
 }
 
 std::string TrMapLine::FullPath() const {
-    return JoinPath(folder, name);
+    return WithSlash(folder) + name;
 }
 
 struct TcScriptGenerator::TrMatching {
@@ -303,7 +299,7 @@ void TcScriptGenerator::RelocateMovedFiles(
                                         ? followed->second.GetPriorPath()
                                         : known->second.GetPriorPath();
         if (folder != line.folder)
-            matching.renames.emplace_back(line.FullPath(), JoinPath(folder, line.name));
+            matching.renames.emplace_back(line.FullPath(), WithSlash(folder) + line.name);
     }
 }
 

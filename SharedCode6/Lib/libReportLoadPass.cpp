@@ -3,10 +3,8 @@
 #include "SharedCode6/Lib/libProgressCaption.h"
 #include "SharedCode6/Lib/libRandom.h"
 #include "SharedCode6/Lib/uDataSetUtils.h"
-#include "platform/core/Error.h"
 #include "platform/db/DataSetBatch.h"
 #include "platform/text/Case.h"
-#include "platform/text/Format.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
@@ -17,15 +15,6 @@ namespace {
 // A report's record folder of a kind: "R\Menu\m" in lower case, as the package index has it.
 std::string RecordPath(const std::string& id, const char* kind, const std::string& child) {
     return pr::text::Lower(id + "\\" + kind + "\\" + child);
-}
-
-// Posts a row the loader completed after reading it; a row it cannot post names its record.
-void PostRecord(pr::db::DataSet& dataSet, const std::string& path) {
-    try {
-        dataSet.Post();
-    } catch (const pr::Error& e) {
-        throw pr::Error(pr::text::Format("Запис \"%s\" пакета звітів: %s", {path, e.what()}));
-    }
 }
 
 } // namespace
@@ -115,7 +104,7 @@ bool TReportLoadPass::LoadForm(const std::string& id) {
             forms.SetFieldValue("IS_READ_ONLY", 0);
         if (forms.FieldValue("LOGIN").IsNull())
             forms.SetFieldValue("LOGIN", forms.FieldValue("USER_NAME"));
-        PostRecord(forms, id);
+        TReportLoading::PostRecord(forms, id);
     }
     for (const std::string& folder : FoldersOf(id)) {
         const std::string report = TReportLoading::ChildFolderName(id + "\\Reports", folder);
@@ -178,7 +167,7 @@ void TReportLoadPass::LoadBinding(const std::string& path, const std::string& ke
     if (bindings.FieldValue("REPORT_ID").IsNull())
         bindings.SetFieldValue("REPORT_ID",
                                dm_.ReportOfPipeline(bindings.FieldValue("PIPELINE_ID")));
-    PostRecord(bindings, path);
+    TReportLoading::PostRecord(bindings, path);
 }
 
 void TReportLoadPass::LoadAccess(const std::string& path, const std::string& key) {
@@ -189,7 +178,7 @@ void TReportLoadPass::LoadAccess(const std::string& path, const std::string& key
         return;
     if (access.FieldValue("RM_DFM_ACCESS_ID").IsNull())
         access.SetFieldValue("RM_DFM_ACCESS_ID", NewRandomId(12));
-    PostRecord(access, path);
+    TReportLoading::PostRecord(access, path);
 }
 
 void TReportLoadPass::AddOwnLink(const std::string& id) {

@@ -19,6 +19,7 @@ namespace {
 
 // Text fields longer than this live in entries of their own.
 constexpr std::size_t kLongTextSize = 400;
+constexpr const char* kRecordFailed = "Запис \"%s\" пакета звітів: %s";
 // The load's own savepoint: a report the server refuses sends the load back to it.
 constexpr const char* kSavepoint = "savepoint pr_report_package";
 constexpr const char* kBackToSavepoint = "rollback to savepoint pr_report_package";
@@ -133,14 +134,22 @@ bool TReportLoading::LoadRecord(pr::db::DataSet& dataSet, const std::string& fol
                 dataSet.SetFieldText(field.name, MainValue(main, field.name));
             }
         }
-        if (post)
-            dataSet.Post();
     } catch (const pr::db::Error&) {
         throw;
     } catch (const pr::Error& e) {
-        throw pr::Error(pr::text::Format("Запис \"%s\" пакета звітів: %s", {folder, e.what()}));
+        throw pr::Error(pr::text::Format(kRecordFailed, {folder, e.what()}));
     }
+    if (post)
+        PostRecord(dataSet, folder);
     return true;
+}
+
+void TReportLoading::PostRecord(pr::db::DataSet& dataSet, const std::string& folder) {
+    try {
+        dataSet.Post();
+    } catch (const pr::Error& e) {
+        throw pr::Error(pr::text::Format(kRecordFailed, {folder, e.what()}));
+    }
 }
 
 std::string TReportLoading::ChildFolderName(const std::string& prefix, const std::string& folder) {

@@ -42,6 +42,8 @@ class TReportLoading {
     // false, changing nothing, when the folder has no "Main.txt" or it is empty.
     bool LoadRecord(pr::db::DataSet& dataSet, const std::string& folder, bool post,
                     const std::string& key, const std::string& keyField) const;
+    // Posts the row of the record folder; a row that cannot be posted names its record.
+    static void PostRecord(pr::db::DataSet& dataSet, const std::string& folder);
     // The first folder name below the prefix ("r\Menu" and "r\menu\m1\x\" give "m1"); empty when
     // the folder (lower case) is not below the prefix or no "\" ends that name.
     static std::string ChildFolderName(const std::string& prefix, const std::string& folder);

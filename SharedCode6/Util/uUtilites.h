@@ -25,6 +25,14 @@ std::string RunningExecutablePath(const std::string& fallback);
 std::string ExecutableFolder();
 // The folder of a file, with a trailing "/"; "./" for a bare name.
 std::string FolderOf(const std::string& file);
+// The last part of a path, after its last "/"; the whole path when it has none.
+std::string NameOf(const std::string& path);
+// The folder with one trailing "/" ("/" for an empty one).
+std::string WithSlash(const std::string& folder);
+// The path without its trailing "/"s; "/" stays.
+std::string WithoutSlash(std::string path);
+// A folder, or a link to one, is at the path.
+bool IsFolder(const std::string& path);
 
 // Free space, size rounding and the guarded file-write check.
 

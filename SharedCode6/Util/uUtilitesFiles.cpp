@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -72,6 +67,25 @@ std::string FolderOf(const std::string& file) {
     return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
 }
 
+std::string NameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string WithSlash(const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string WithoutSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 uint64_t RoundUpToKB(uint64_t bytes) {
     return bytes == 0 ? 0 : (bytes + 4095u) / 1024u;
 }
@@ -83,9 +97,8 @@ uint64_t BytesToMB(uint64_t bytes) {
 std::string VolumeOf(const std::string& path) {
     if (path.empty())
         return {};
-    std::string folder = std::filesystem::absolute(ExistingAncestor(path)).lexically_normal();
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    std::string folder =
+        WithoutSlash(std::filesystem::absolute(ExistingAncestor(path)).lexically_normal());
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
         return folder == "/" ? folder : folder + "/";
@@ -140,8 +153,7 @@ bool IsCanWriteFile(const std::string& fileName) {
         return false;
     }
     if (!IsFolder(folder)) {
-        if (!Confirm(pr::text::Format("Директорія %s не існує.\r\nСтворити директорію?",
-                                      {folder})))
+        if (!Confirm(pr::text::Format("Директорія %s не існує.\r\nСтворити директорію?", {folder})))
             return false;
         try {
             pr::fs::CreateFolder(folder);

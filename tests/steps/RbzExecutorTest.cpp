@@ -2,6 +2,7 @@
 #include "runner/steps/cRbzExecutor.h"
 
 #include "SharedCode6/Lib/dataSaveLoad.h"
+#include "SharedCode6/Lib/libReportLoading.h"
 #include "SharedCode6/Lib/uDialogTestHook.h"
 #include "StepsDbTest.h"
 #include "tests/support/ReportPackages.h"
@@ -109,5 +110,46 @@ INSTANTIATE_TEST_SUITE_P(Keys, PipelineKey,
                                            PipelineKeyCase{"R_1_P1", "WRONG", "1_P1"},
                                            PipelineKeyCase{"NOUNDERSCORE", "KEEP", "KEEP"},
                                            PipelineKeyCase{"R_", "KEEP", std::nullopt}));
+
+struct UnpostableCase {
+    const char* entry;
+    std::string main;
+    const char* error;
+    friend void PrintTo(const UnpostableCase& c, std::ostream* os) { *os << c.entry; }
+};
+
+class UnpostableRecord : public StepsDbTest,
+                         public ::testing::WithParamInterface<UnpostableCase> {};
+
+// A row without a required value stops the load with the record's folder named, whether the
+// loader posts it at once (a parameter) or after completing it (a binding).
+TEST_P(UnpostableRecord, NamesItsRecordFolder) {
+    testsupport::ReportEntries entries = testsupport::TwoReports();
+    testsupport::ReplaceEntry(entries, GetParam().entry, GetParam().main);
+    TReportLoading loading(testsupport::ReportPackage(entries), session());
+    std::vector<std::string> log;
+    try {
+        loading.LoadReports(log);
+        ADD_FAILURE() << "the load went through";
+    } catch (const pr::Error& e) {
+        EXPECT_STREQ(e.what(), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, UnpostableRecord,
+    ::testing::Values(
+        UnpostableCase{"REP1/Variables/V1/Main.txt",
+                       MainText({{"VARIABLE_ID", "V1"},
+                                 {"VAR_TYPE", "3"},
+                                 {"VAR_FIELD", "DT"},
+                                 {"IS_VISIBLE", "1"},
+                                 {"VAR_VARIANTS_TYPE", "0"}}),
+                       "Запис \"rep1\\variables\\v1\" пакета звітів: Field 'VAR_TITLE' must "
+                       "have a value"},
+        UnpostableCase{"REP1/Query-Variables/REP1_R11_V1/Main.txt",
+                       MainText({{"DFM_REPORT_VARIABLES_ID", "REP1_R11_V1"}, {"REPORT_ID", "R11"}}),
+                       "Запис \"rep1\\query-variables\\rep1_r11_v1\" пакета звітів: Field "
+                       "'VARIABLE_ID' must have a value"}));
 
 } // namespace
